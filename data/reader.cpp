@@ -1,0 +1,519 @@
+#include "data/reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/console.h"
+#include "data/decimal.h"
+
+namespace {
+
+constexpr int END_OF_TEXT = -1;
+// Ctrl+Z ends a text file read in text mode on Windows; it ends the text on
+// every platform here, so that old DOS files read alike everywhere.
+constexpr int SUBSTITUTE_BYTE = 0x1A;
+constexpr size_t SOURCE_BUFFER_SIZE = 4096;
+// Bytes of an offending token quoted in a message; longer ones are cut short.
+constexpr int TOKEN_QUOTE_LIMIT = 24;
+
+// A file's bytes, from memory or streamed through a fixed buffer, with the
+// line and column of the next byte.
+struct TextSource {
+    FILE* file;  // null when the whole text is in memory
+    const unsigned char* bytes;
+    size_t size;
+    size_t position;
+    bool ended;
+    bool failed;  // a read error, as opposed to the end of the file
+    int line;
+    int column;
+    bool afterCarriageReturn;
+    unsigned char buffer[SOURCE_BUFFER_SIZE];
+};
+
+void source_refill(TextSource& source) {
+    source.size = std::fread(source.buffer, 1, SOURCE_BUFFER_SIZE, source.file);
+    source.bytes = source.buffer;
+    source.position = 0;
+    if (source.size == 0) {
+        source.failed = std::ferror(source.file) != 0;
+        source.ended = true;
+    }
+}
+
+// Starts reading; skips one UTF-8 byte-order mark, which Windows editors write.
+void source_begin(TextSource& source, FILE* file, const unsigned char* bytes, size_t size) {
+    source.file = file;
+    source.bytes = bytes;
+    source.size = size;
+    source.position = 0;
+    source.ended = false;
+    source.failed = false;
+    source.line = 1;
+    source.column = 1;
+    source.afterCarriageReturn = false;
+    if (file != nullptr) source_refill(source);
+    if (source.size >= 3 && source.bytes[0] == 0xEF && source.bytes[1] == 0xBB && source.bytes[2] == 0xBF) {
+        source.position = 3;
+    }
+}
+
+int source_peek(TextSource& source) {
+    if (source.ended) return END_OF_TEXT;
+    if (source.position == source.size) {
+        if (source.file == nullptr) {
+            source.ended = true;
+            return END_OF_TEXT;
+        }
+        source_refill(source);
+        if (source.ended) return END_OF_TEXT;
+    }
+    const int byte = source.bytes[source.position];
+    if (byte == SUBSTITUTE_BYTE) {
+        source.ended = true;
+        return END_OF_TEXT;
+    }
+    return byte;
+}
+
+// Consumes the byte that source_peek returned. CR LF, a lone LF and a
+// lone CR each end one line.
+void source_advance(TextSource& source) {
+    const int byte = source.bytes[source.position++];
+    if (byte == '\n') {
+        if (!source.afterCarriageReturn) ++source.line;
+        source.column = 1;
+        source.afterCarriageReturn = false;
+    } else if (byte == '\r') {
+        ++source.line;
+        source.column = 1;
+        source.afterCarriageReturn = true;
+    } else {
+        ++source.column;
+        source.afterCarriageReturn = false;
+    }
+}
+
+bool is_white(int byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f';
+}
+
+bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
+
+bool is_sign(int byte) { return byte == '+' || byte == '-'; }
+
+// What the reader expects next, described only when it is refused.
+enum class ItemKind {
+    LocusCount,
+    AlleleCount,
+    Frequency,
+    FirstSampleSize,
+    SecondSampleSize,
+    OffspringCount,
+    ParentCode,
+    OffspringCode,
+    PriorWeight,
+};
+
+struct Item {
+    ItemKind kind;
+    int locus;   // from 0
+    int index;   // allele position, offspring or grid index, from 0
+    int copy;    // 0 for the first allele code, 1 for the second
+    int limit;   // allele count of the locus, for a parent code
+};
+
+void describe(const Item& item, char* out, size_t capacity) {
+    const char* copy = item.copy == 0 ? "first" : "second";
+    switch (item.kind) {
+    case ItemKind::LocusCount:
+        std::snprintf(out, capacity, "the number of loci (a whole number from 0 to %d)", MAX_LOCI);
+        break;
+    case ItemKind::AlleleCount:
+        std::snprintf(out, capacity, "the number of alleles at locus %d (a whole number from 0 to %d)",
+                      item.locus + 1, MAX_ALLELES);
+        break;
+    case ItemKind::Frequency:
+        std::snprintf(out, capacity, "the frequency of allele %d at locus %d (a decimal number)", item.index + 1,
+                      item.locus + 1);
+        break;
+    case ItemKind::FirstSampleSize:
+        std::snprintf(out, capacity, "the first sample size (a whole number)");
+        break;
+    case ItemKind::SecondSampleSize:
+        std::snprintf(out, capacity, "the second sample size (a whole number)");
+        break;
+    case ItemKind::OffspringCount:
+        std::snprintf(out, capacity, "the number of offspring (a whole number from 0 to %d)", MAX_OFFSPRING);
+        break;
+    case ItemKind::ParentCode:
+        if (item.limit > 0) {
+            std::snprintf(out, capacity, "the candidate parent's %s allele code at locus %d (a whole number from 0 to %d)",
+                          copy, item.locus + 1, item.limit - 1);
+        } else {
+            std::snprintf(out, capacity, "the candidate parent's %s allele code at locus %d (none can fit: locus %d lists no alleles)",
+                          copy, item.locus + 1, item.locus + 1);
+        }
+        break;
+    case ItemKind::OffspringCode:
+        std::snprintf(out, capacity, "the %s allele code of offspring %d at locus %d (a whole number)", copy,
+                      item.index + 1, item.locus + 1);
+        break;
+    case ItemKind::PriorWeight:
+        std::snprintf(out, capacity, "the prior weight of the proportion %d.%02d (a decimal number, 0 or more)",
+                      item.index / 100, item.index % 100);
+        break;
+    }
+}
+
+// The bytes of the token being read, kept for the message.
+struct TokenQuote {
+    char text[TOKEN_QUOTE_LIMIT * 4 + 8];
+    int bytes;
+    bool cut;
+};
+
+void quote_add(TokenQuote& quote, int byte) {
+    if (quote.bytes >= TOKEN_QUOTE_LIMIT) {
+        quote.cut = true;
+        return;
+    }
+    const size_t used = std::strlen(quote.text);
+    if (byte >= 0x20 && byte < 0x7F) {
+        quote.text[used] = static_cast<char>(byte);
+        quote.text[used + 1] = '\0';
+    } else {
+        std::snprintf(quote.text + used, sizeof quote.text - used, "\\x%02X", static_cast<unsigned>(byte));
+    }
+    ++quote.bytes;
+}
+
+enum class ScanResult { Number, Malformed, End, ReadFailed };
+
+struct Reader {
+    TextSource source;
+    const char* fileName;
+    int file;
+    ReadStatus* status;
+    int tokenLine;
+    int tokenColumn;
+    TokenQuote quote;
+};
+
+int take(Reader& reader) {
+    const int byte = source_peek(reader.source);
+    quote_add(reader.quote, byte);
+    source_advance(reader.source);
+    return byte;
+}
+
+// Skips white space and notes where the next token starts.
+void start_token(Reader& reader) {
+    while (is_white(source_peek(reader.source))) source_advance(reader.source);
+    reader.tokenLine = reader.source.line;
+    reader.tokenColumn = reader.source.column;
+    reader.quote.text[0] = '\0';
+    reader.quote.bytes = 0;
+    reader.quote.cut = false;
+}
+
+// Takes the rest of a refused token, up to white space, for the message.
+ScanResult malformed_rest(Reader& reader) {
+    for (int byte = source_peek(reader.source); byte != END_OF_TEXT && !is_white(byte) && !reader.quote.cut;
+         byte = source_peek(reader.source)) {
+        take(reader);
+    }
+    return ScanResult::Malformed;
+}
+
+// A number ends at white space, at the end of the text, or at a sign that
+// begins the next number ("3-1" is 3 and -1). Anything else run into it
+// makes the whole token malformed.
+ScanResult finish_number(Reader& reader) {
+    const int next = source_peek(reader.source);
+    if (next == END_OF_TEXT || is_white(next) || is_sign(next)) {
+        return reader.source.failed ? ScanResult::ReadFailed : ScanResult::Number;
+    }
+    return malformed_rest(reader);
+}
+
+ScanResult scan_start(Reader& reader) {
+    start_token(reader);
+    if (source_peek(reader.source) == END_OF_TEXT) {
+        return reader.source.failed ? ScanResult::ReadFailed : ScanResult::End;
+    }
+    return ScanResult::Number;
+}
+
+// Decimal integer with an optional sign. The magnitude saturates just past
+// the 32-bit range, so that any length of digits is refused, never wrapped.
+ScanResult scan_integer(Reader& reader, int64_t& value) {
+    ScanResult result = scan_start(reader);
+    if (result != ScanResult::Number) return result;
+    bool negative = false;
+    if (is_sign(source_peek(reader.source))) negative = take(reader) == '-';
+    if (!is_digit(source_peek(reader.source))) return malformed_rest(reader);
+    int64_t magnitude = 0;
+    while (is_digit(source_peek(reader.source))) {
+        const int digit = take(reader) - '0';
+        if (magnitude <= INT64_C(1) << 32) magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? -magnitude : magnitude;
+    return finish_number(reader);
+}
+
+void decimal_add_digit(DecimalNumber& number, int digit, bool inFraction, bool& sticky) {
+    if (number.digitCount == 0 && digit == 0) {
+        if (inFraction) --number.exponent;  // a leading zero only moves the point
+    } else if (number.digitCount < DECIMAL_DIGITS_KEPT) {
+        number.digit[number.digitCount++] = static_cast<uint8_t>(digit);
+        if (inFraction) --number.exponent;
+    } else {
+        if (digit != 0) sticky = true;
+        if (!inFraction) ++number.exponent;
+    }
+}
+
+// Decimal real: optional sign, digits with an optional point (".5" and "5."
+// are numbers, "." is not), and an optional exponent that needs digits.
+ScanResult scan_real(Reader& reader, DecimalNumber& number) {
+    ScanResult result = scan_start(reader);
+    if (result != ScanResult::Number) return result;
+    number.negative = false;
+    number.digitCount = 0;
+    number.exponent = 0;
+    bool sticky = false;
+    bool anyDigit = false;
+    if (is_sign(source_peek(reader.source))) number.negative = take(reader) == '-';
+    while (is_digit(source_peek(reader.source))) {
+        decimal_add_digit(number, take(reader) - '0', false, sticky);
+        anyDigit = true;
+    }
+    if (source_peek(reader.source) == '.') {
+        take(reader);
+        while (is_digit(source_peek(reader.source))) {
+            decimal_add_digit(number, take(reader) - '0', true, sticky);
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) return malformed_rest(reader);
+    const int marker = source_peek(reader.source);
+    if (marker == 'e' || marker == 'E') {
+        take(reader);
+        bool negativeExponent = false;
+        if (is_sign(source_peek(reader.source))) negativeExponent = take(reader) == '-';
+        if (!is_digit(source_peek(reader.source))) return malformed_rest(reader);
+        int64_t exponent = 0;
+        while (is_digit(source_peek(reader.source))) {
+            const int digit = take(reader) - '0';
+            if (exponent < 1000000) exponent = exponent * 10 + digit;  // far past any single
+        }
+        number.exponent += negativeExponent ? -exponent : exponent;
+    }
+    if (sticky) {
+        number.digit[number.digitCount++] = 1;
+        --number.exponent;
+    }
+    return finish_number(reader);
+}
+
+bool refuse(Reader& reader, const Item& item, ScanResult result, const char* detail) {
+    ReadStatus& status = *reader.status;
+    status.outcome = ReadOutcome::Refused;
+    status.file = reader.file;
+    if (result == ScanResult::ReadFailed) {
+        std::snprintf(status.message, sizeof status.message, "%s:%d:%d: the file could not be read", reader.fileName,
+                      reader.source.line, reader.source.column);
+        return false;
+    }
+    char expected[200];
+    describe(item, expected, sizeof expected);
+    if (result == ScanResult::End) {
+        std::snprintf(status.message, sizeof status.message, "%s:%d:%d: expected %s, found end of file",
+                      reader.fileName, reader.tokenLine, reader.tokenColumn, expected);
+    } else {
+        std::snprintf(status.message, sizeof status.message, "%s:%d:%d: expected %s, found \"%s%s\"%s",
+                      reader.fileName, reader.tokenLine, reader.tokenColumn, expected, reader.quote.text,
+                      reader.quote.cut ? "..." : "", detail);
+    }
+    return false;
+}
+
+bool read_integer(Reader& reader, const Item& item, int64_t lowest, int64_t highest, int32_t& out) {
+    int64_t value = 0;
+    const ScanResult result = scan_integer(reader, value);
+    if (result != ScanResult::Number) return refuse(reader, item, result, "");
+    if (value < INT32_MIN || value > INT32_MAX) {
+        return refuse(reader, item, ScanResult::Malformed, ", which is outside the 32-bit range");
+    }
+    if (value < lowest || value > highest) return refuse(reader, item, ScanResult::Malformed, "");
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
+    DecimalNumber number;
+    const ScanResult result = scan_real(reader, number);
+    if (result != ScanResult::Number) return refuse(reader, item, result, "");
+    float value = 0.0f;
+    if (decimal_to_float(number, value) == DecimalStatus::Overflow) {
+        return refuse(reader, item, ScanResult::Malformed, ", which is beyond single precision");
+    }
+    if (nonNegative && value < 0.0f) return refuse(reader, item, ScanResult::Malformed, "");
+    out = value;
+    return true;
+}
+
+bool read_allele_file(Reader& reader, DataSet& data) {
+    AlleleFrequencyTable& table = data.alleles;
+    if (!read_integer(reader, Item{ItemKind::LocusCount, 0, 0, 0, 0}, 0, MAX_LOCI, table.locusCount)) return false;
+    for (int locus = 0; locus < table.locusCount; ++locus) {
+        if (!read_integer(reader, Item{ItemKind::AlleleCount, locus, 0, 0, 0}, 0, MAX_ALLELES,
+                          table.alleleCount[locus])) {
+            return false;
+        }
+        for (int allele = 0; allele < table.alleleCount[locus]; ++allele) {
+            if (!read_real(reader, Item{ItemKind::Frequency, locus, allele, 0, 0}, false,
+                           table.frequency[locus][allele])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool read_genotype_file(Reader& reader, DataSet& data) {
+    if (!read_integer(reader, Item{ItemKind::FirstSampleSize, 0, 0, 0, 0}, INT32_MIN, INT32_MAX,
+                      data.firstSampleSize) ||
+        !read_integer(reader, Item{ItemKind::SecondSampleSize, 0, 0, 0, 0}, INT32_MIN, INT32_MAX,
+                      data.secondSampleSize) ||
+        !read_integer(reader, Item{ItemKind::OffspringCount, 0, 0, 0, 0}, 0, MAX_OFFSPRING, data.offspringCount)) {
+        return false;
+    }
+    const int locusCount = data.alleles.locusCount;
+    // The parent's codes index the frequency table, so they must name a listed allele.
+    for (int locus = 0; locus < locusCount; ++locus) {
+        const int alleles = data.alleles.alleleCount[locus];
+        if (!read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 0, alleles}, 0, alleles - 1,
+                          data.parent[locus].first) ||
+            !read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 1, alleles}, 0, alleles - 1,
+                          data.parent[locus].second)) {
+            return false;
+        }
+    }
+    // Offspring codes are only compared with the parent's, so any code will do.
+    for (int child = 0; child < data.offspringCount; ++child) {
+        for (int locus = 0; locus < locusCount; ++locus) {
+            if (!read_integer(reader, Item{ItemKind::OffspringCode, locus, child, 0, 0}, INT32_MIN, INT32_MAX,
+                              data.offspring[child][locus].first) ||
+                !read_integer(reader, Item{ItemKind::OffspringCode, locus, child, 1, 0}, INT32_MIN, INT32_MAX,
+                              data.offspring[child][locus].second)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool read_prior_file(Reader& reader, DataSet& data) {
+    // A negative weight would make negative posterior mass.
+    for (int k = 0; k < GRID_POINTS; ++k) {
+        if (!read_real(reader, Item{ItemKind::PriorWeight, 0, k, 0, 0}, true, data.prior.weight[k])) return false;
+    }
+    return true;
+}
+
+bool read_content(Reader& reader, DataSet& data) {
+    switch (reader.file) {
+    case ALLELE_FILE: return read_allele_file(reader, data);
+    case GENOTYPE_FILE: return read_genotype_file(reader, data);
+    default: return read_prior_file(reader, data);
+    }
+}
+
+void set_cannot_open(ReadStatus& status, int file) {
+    status.outcome = ReadOutcome::CannotOpen;
+    status.file = file;
+    std::snprintf(status.message, sizeof status.message, "%s", cannot_open_message(static_cast<DataFile>(file)));
+}
+
+ReadStatus accepted() {
+    ReadStatus status;
+    status.outcome = ReadOutcome::Accepted;
+    status.file = 0;
+    status.message[0] = '\0';
+    return status;
+}
+
+}  // namespace
+
+const char* cannot_open_message(DataFile file) {
+    switch (file) {
+    case ALLELE_FILE: return "Cannot open file! Ensure that allele data is in same directory as program file.";
+    case GENOTYPE_FILE:
+        return "Cannot open file! Ensure that nest genotype data is in same directory as program file.";
+    default: return "Cannot open file! Ensure that prior distribution data is in same directory as program file.";
+    }
+}
+
+ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT]) {
+    std::memset(&data, 0, sizeof data);
+    ReadStatus status = accepted();
+    Reader reader;
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        if (inputs[file].bytes == nullptr) {
+            set_cannot_open(status, file);
+            return status;
+        }
+        reader.fileName = inputs[file].name;
+        reader.file = file;
+        reader.status = &status;
+        source_begin(reader.source, nullptr, inputs[file].bytes, inputs[file].size);
+        if (!read_content(reader, data)) return status;
+    }
+    return status;
+}
+
+ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT]) {
+    std::memset(&data, 0, sizeof data);
+    ReadStatus status = accepted();
+    Reader reader;
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        FILE* stream = std::fopen(paths[file], "rb");
+        if (stream == nullptr) {
+            set_cannot_open(status, file);
+            return status;
+        }
+        reader.fileName = paths[file];
+        reader.file = file;
+        reader.status = &status;
+        source_begin(reader.source, stream, nullptr, 0);
+        // A name that opens but cannot be read at all, such as a directory
+        // on POSIX systems, is a file that cannot be opened, as on Windows.
+        if (reader.source.failed) {
+            std::fclose(stream);
+            set_cannot_open(status, file);
+            return status;
+        }
+        const bool read = read_content(reader, data);
+        std::fclose(stream);
+        if (!read) return status;
+    }
+    return status;
+}
+
+void read_data_files(DataSet& data) {
+    const char* const paths[DATA_FILE_COUNT] = {data_file_name(ALLELE_FILE), data_file_name(GENOTYPE_FILE),
+                                                data_file_name(PRIOR_FILE)};
+    const ReadStatus status = read_data_paths(data, paths);
+    if (status.outcome != ReadOutcome::Accepted) {
+        // An open failure's message stands without a line break; a refusal is one line.
+        std::fputs(status.message, stdout);
+        if (status.outcome == ReadOutcome::Refused) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    std::fputs("Data read in.\n", stdout);
+}

@@ -1,0 +1,64 @@
+// The likelihood grid's replicate without drawing number by number. One
+// call of fast_replicate gives the same simulated count, and leaves the
+// RandomSource in the same state, as resample_parent_allele_frequencies
+// followed by simulate_compatible_count. It rests on three exact facts:
+//  - the generator is affine, so the state k draws ahead is A_k x + C_k and
+//    every draw of a redraw can be computed on its own;
+//  - a uniform j/32768 lies below a single x exactly when j < ceil(32768 x),
+//    so every test is an integer comparison;
+//  - a redrawn frequency depends only on its number of hits, so thresholds
+//    can be tabulated per hit count.
+// Loci are redrawn lazily: a locus's draws sit at a known offset from the
+// replicate's start, and only loci that the simulated nest reaches matter.
+#pragma once
+
+#include <cstdint>
+
+#include "data/data_set.h"
+#include "model/random_source.h"
+
+// Draws counted from one jump-ahead base; the tables below hold its steps.
+constexpr int JUMP_BLOCK = 4096;
+// Hit counts tabulated per sample size; a larger sample is folded on demand.
+constexpr int HIT_TABLE_CAPACITY = 1 << 16;
+// Lanes of the widest counting kernel; the step tables are padded by it.
+constexpr int KERNEL_LANES = 16;
+
+// Thresholds of one redrawn frequency, by its number of hits.
+struct HitThresholds {
+    int64_t draws;        // 2 x sample size, or 0
+    double increment;     // 1 / draws, added once per hit
+    bool tabulated;       // threshold[] covers 0 .. draws
+    int32_t threshold[HIT_TABLE_CAPACITY + 1];
+};
+
+struct FastGrid {
+    int locusCount;
+    int offspringCount;
+    int32_t parentThreshold[MAX_LOCI];  // a(l) as an integer threshold
+    AffineStep locusStart[MAX_LOCI];    // replicate start to locus l's first draw
+    AffineStep secondStart;             // a locus's first draw to its second sample's first draw
+    AffineStep simulationStart;         // replicate start to the simulated nest's first draw
+    AffineStep blockStep;               // JUMP_BLOCK draws
+    // Step i + 1 from a base, for i = 0 .. JUMP_BLOCK - 1, then padding.
+    uint32_t stepMultiplier[JUMP_BLOCK + KERNEL_LANES];
+    uint32_t stepIncrement[JUMP_BLOCK + KERNEL_LANES];
+    HitThresholds first;
+    HitThresholds second;
+};
+
+// The redrawn frequency after `hits` hits: the increment added `hits` times
+// to a single-precision sum, rounded after each addition.
+float fold_hits(double increment, int64_t hits);
+
+// j / 32768 < x exactly when j < uniform_threshold(x), for j = 0 .. 32767.
+int32_t uniform_threshold(float x);
+
+// Fills `grid` for one DataSet; done once, before the grid runs.
+void prepare_fast_grid(const DataSet& data, FastGrid& grid);
+
+// One replicate at the proportion whose uniform_threshold is `proportionThreshold`.
+int fast_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold);
+
+// Hits among `draws` draws after `base`, against `threshold`; exposed for tests.
+int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold);

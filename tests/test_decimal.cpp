@@ -1,0 +1,220 @@
+// Decimal text to single and fixed-point formatting: pinned cases that hold
+// on every platform, and on glibc a comparison with its correctly rounded
+// strtof and printf over many random and halfway values.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "data/decimal.h"
+#include "test_support.h"
+
+namespace {
+
+// Reads `token` as the one frequency of a one-locus nest.
+bool parse_frequency(const std::string& token, float& value, std::string* message = nullptr) {
+    NestTexts texts;
+    texts.alleles = "1 1 " + token;
+    texts.genotypes = "0 0 0  0 0";
+    texts.prior = uniform_prior_text();
+    DataSet data;
+    const ReadStatus status = read_texts(texts, data);
+    if (message != nullptr) *message = status.message;
+    value = data.alleles.frequency[0][0];
+    return status.outcome == ReadOutcome::Accepted;
+}
+
+uint32_t bits_of(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(DecimalToFloat, PinnedConversions) {
+    struct Case {
+        const char* text;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"0", 0x00000000u},
+        {"-0", 0x80000000u},
+        {"0.1", 0x3DCCCCCDu},
+        {".5", 0x3F000000u},
+        {"5.", 0x40A00000u},
+        {"+1e-3", 0x3A83126Fu},
+        {"0.49999994", 0x3EFFFFFEu},
+        {"16777217", 0x4B800000u},   // halfway between 2^24 and 2^24 + 2: to even
+        {"16777219", 0x4B800002u},   // halfway, rounds up to even
+        {"16777217.000000000000000000000000000000000001", 0x4B800001u},  // just past halfway
+        {"3.4028234663852886e38", 0x7F7FFFFFu},                          // FLT_MAX
+        {"3.4028235677973366e38", 0x7F7FFFFFu},                          // just below the overflow point
+        {"1.401298464324817e-45", 0x00000001u},                          // smallest subnormal
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625E-46", 0x00000000u},  // exactly half of it: to even, zero
+        {"7.006492321624086e-46", 0x00000001u},  // just above half
+        {"1e-50", 0x00000000u},
+        {"-1e-50", 0x80000000u},
+        {"1.17549435e-38", 0x00800000u},  // FLT_MIN
+        {"000000000000000000000000000000.25", 0x3E800000u},
+    };
+    struct Simple {
+        const char* text;
+        float value;
+    };
+    const Simple simple[] = {
+        {"0.2", 0.2f}, {"2.5e-1", 0.25f}, {"1E2", 100.0f}, {"123456789", 123456792.0f}, {"-7.25", -7.25f},
+    };
+    for (const Simple& c : simple) {
+        SCOPED_TRACE(c.text);
+        float value = 0;
+        ASSERT_TRUE(parse_frequency(c.text, value));
+        EXPECT_EQ(bits_of(value), bits_of(c.value));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float value = 0;
+        ASSERT_TRUE(parse_frequency(c.text, value));
+        EXPECT_EQ(bits_of(value), c.bits);
+    }
+}
+
+TEST(DecimalToFloat, ManyDigitsStillRoundCorrectly) {
+    // 2^24 + 1 followed by 300 zeros and a final 1: past halfway, so up.
+    std::string text = "16777217." + std::string(300, '0') + "1";
+    float value = 0;
+    ASSERT_TRUE(parse_frequency(text, value));
+    EXPECT_EQ(bits_of(value), 0x4B800001u);
+    // The same without the final 1 is exactly halfway: to even.
+    ASSERT_TRUE(parse_frequency("16777217." + std::string(300, '0'), value));
+    EXPECT_EQ(bits_of(value), 0x4B800000u);
+    // 400 integer digits: far beyond single precision.
+    std::string message;
+    EXPECT_FALSE(parse_frequency(std::string(400, '9'), value, &message));
+    EXPECT_NE(message.find("beyond single precision"), std::string::npos) << message;
+    // Long fractions of zeros move the point only.
+    ASSERT_TRUE(parse_frequency("0." + std::string(1000, '0') + "5e1001", value));
+    EXPECT_EQ(value, 5.0f);
+}
+
+TEST(DecimalToFloat, OverflowIsRefused) {
+    for (const char* text : {"3.4028235677973367e38", "1e39", "-1e39", "1e999999999999", "340282366920938463463374607431768211456"}) {
+        SCOPED_TRACE(text);
+        float value = 0;
+        std::string message;
+        EXPECT_FALSE(parse_frequency(text, value, &message));
+        EXPECT_NE(message.find("beyond single precision"), std::string::npos) << message;
+    }
+}
+
+#if defined(__GLIBC__)
+// glibc's strtof is correctly rounded: it is the reference here.
+TEST(DecimalToFloat, AgreesWithGlibcOnRandomAndHalfwayValues) {
+    std::mt19937_64 generator(20261211);
+    char text[200];
+    for (int i = 0; i < 20000; ++i) {
+        switch (i % 4) {
+        case 0: {  // random decimal with a few digits
+            std::snprintf(text, sizeof text, "%llu.%llue%d",
+                          static_cast<unsigned long long>(generator() % 1000000),
+                          static_cast<unsigned long long>(generator() % 100000000),
+                          static_cast<int>(generator() % 90) - 50);
+            break;
+        }
+        case 1:  // exact halfway between two neighbouring singles, all its digits
+        case 2: {  // or a hair either side of it
+            uint32_t bits = static_cast<uint32_t>(generator() % 0x7F7FFFFFu);
+            float low;
+            std::memcpy(&low, &bits, sizeof low);
+            const float high = std::nextafter(low, INFINITY);
+            double middle = (static_cast<double>(low) + high) / 2;  // exact
+            if (i % 4 == 2) middle = std::nextafter(middle, (generator() & 1) ? INFINITY : 0.0);
+            std::snprintf(text, sizeof text, "%.120e", middle);
+            break;
+        }
+        default: {  // a random double's shortest-ish form
+            const double value = std::ldexp(static_cast<double>(generator() >> 11), static_cast<int>(generator() % 300) - 200);
+            std::snprintf(text, sizeof text, "%.17g", value);
+            break;
+        }
+        }
+        errno = 0;
+        const float expected = std::strtof(text, nullptr);
+        float value = 0;
+        const bool accepted = parse_frequency(text, value);
+        if (std::isinf(expected)) {
+            EXPECT_FALSE(accepted) << text;
+        } else {
+            ASSERT_TRUE(accepted) << text;
+            ASSERT_EQ(bits_of(value), bits_of(expected)) << text;
+        }
+    }
+}
+#endif
+
+TEST(FormatFixed, PinnedFields) {
+    struct Case {
+        double value;
+        int width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.1836, 8, "  0.1836"},
+        {0.03125, 6, "0.0312"},     // exact tie: to even
+        {0.03135, 6, "0.0314"},     // 0.0313500000000000003 in binary
+        {0.00015, 8, "  0.0001"},   // 0.000149999... in binary
+        {0.00025, 8, "  0.0003"},   // 0.000250000000000000005... in binary
+        {-0.00001, 10, "   -0.0000"},
+        {-0.0, 10, "   -0.0000"},
+        {1.0, 6, "1.0000"},
+        {100.0 / 100, 10, "    1.0000"},
+        {0.69375, 10, "    0.6937"},  // 0.69374999999999998 in binary
+        {-3.5, 10, "   -3.5000"},
+        {123456789.0, 8, "123456789.0000"},
+        {3.4028234663852886e38, 8, "340282346638528859811704183484516925440.0000"},
+        {5e-324, 8, "  0.0000"},
+        {NAN, 10, "       n/a"},
+        {INFINITY, 8, "     inf"},
+        {-INFINITY, 8, "    -inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        char out[400];
+        const size_t length = format_fixed(c.value, c.width, 4, out, sizeof out);
+        EXPECT_STREQ(out, c.expected);
+        EXPECT_EQ(length, std::strlen(c.expected));
+    }
+    char tiny[4];
+    EXPECT_EQ(format_fixed(0.5, 8, 4, tiny, sizeof tiny), 0u);
+}
+
+#if defined(__GLIBC__)
+TEST(FormatFixed, AgreesWithGlibcPrintf) {
+    std::mt19937_64 generator(42);
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        switch (i % 3) {
+        case 0: value = std::ldexp(static_cast<double>(generator() >> 11), static_cast<int>(generator() % 80) - 90); break;
+        case 1: value = static_cast<double>(generator() % 2000000) / 320000.0; break;  // many near-ties
+        default: {
+            const uint64_t bits = generator();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+            break;
+        }
+        }
+        if (generator() & 1) value = -value;
+        const int width = static_cast<int>(generator() % 12);
+        char expected[400];
+        char out[400];
+        std::snprintf(expected, sizeof expected, "%*.4f", width, value);
+        format_fixed(value, width, 4, out, sizeof out);
+        ASSERT_STREQ(out, expected) << value;
+    }
+}
+#endif
+
+}  // namespace
