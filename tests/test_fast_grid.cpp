@@ -1,0 +1,167 @@
+// The fast replicate against the plain steps, replicate by replicate: the
+// same simulated count and the same generator state after each, over many
+// random nests that reach every branch of the fast path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "model/compatibility.h"
+#include "model/fast_grid.h"
+#include "test_support.h"
+
+namespace {
+
+struct Shape {
+    const char* what;
+    int locusCount;      // -1: random
+    int offspringCount;  // -1: random
+    int32_t firstSampleSize;   // INT32_MIN: random
+    int32_t secondSampleSize;
+    int nests;
+    int replicates;
+};
+
+constexpr int32_t RANDOM_SIZE = INT32_MIN;
+
+class Generator {
+  public:
+    explicit Generator(uint64_t seed) : engine_(seed) {}
+    int below(int bound) { return static_cast<int>(engine_() % static_cast<uint64_t>(bound)); }
+    float unit() { return static_cast<float>(static_cast<double>(engine_() >> 11) * 0x1.0p-53); }
+
+    int32_t sample_size() {
+        switch (below(10)) {
+        case 0: return -below(3);           // 0, -1, -2: no draws
+        case 1: return 1;
+        case 2: return 2000 + below(1000);  // past one jump block of draws
+        default: return 1 + below(120);
+        }
+    }
+
+    // Mostly frequencies of a real locus, sometimes 0, 1, or outside 0 .. 1.
+    float frequency() {
+        switch (below(12)) {
+        case 0: return 0.0f;
+        case 1: return 1.0f;
+        case 2: return 1.0f + unit();
+        case 3: return -unit();
+        default: return unit() * 0.6f;
+        }
+    }
+
+    void fill(const Shape& shape, DataSet& data) {
+        std::memset(&data, 0, sizeof data);
+        const int loci = shape.locusCount >= 0 ? shape.locusCount : below(MAX_LOCI + 1);
+        data.alleles.locusCount = loci;
+        data.firstSampleSize = shape.firstSampleSize != RANDOM_SIZE ? shape.firstSampleSize : sample_size();
+        data.secondSampleSize = shape.secondSampleSize != RANDOM_SIZE ? shape.secondSampleSize : sample_size();
+        data.offspringCount = shape.offspringCount >= 0 ? shape.offspringCount : below(MAX_OFFSPRING + 1);
+        for (int l = 0; l < loci; ++l) {
+            const int alleles = 1 + below(MAX_ALLELES);
+            data.alleles.alleleCount[l] = alleles;
+            for (int a = 0; a < alleles; ++a) data.alleles.frequency[l][a] = frequency();
+            const int first = below(alleles);
+            const int second = below(3) == 0 ? first : below(alleles);  // homozygous a third of the time
+            data.parent[l] = Genotype{first, second};
+            for (int i = 0; i < data.offspringCount; ++i) {
+                data.offspring[i][l] = Genotype{below(alleles), below(alleles)};
+            }
+        }
+        for (float& weight : data.prior.weight) weight = 1.0f;
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator) {
+    prepare_fast_grid(data, grid);
+    RandomSource plain;
+    RandomSource fast;
+    random_seed(plain, seed);
+    random_seed(fast, seed);
+    float first[MAX_LOCI];
+    float second[MAX_LOCI];
+    for (int r = 0; r < replicates; ++r) {
+        const int k = r % 3 == 0 ? (r % 2 == 0 ? 0 : 100) : generator.below(GRID_POINTS);
+        const float p = static_cast<float>(k / 100.0);
+        resample_parent_allele_frequencies(data, plain, first, second);
+        const int expected =
+            simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        const int got = fast_replicate(grid, fast, uniform_threshold(p));
+        ASSERT_EQ(got, expected) << "replicate " << r << " at p = " << p;
+        ASSERT_EQ(fast.state, plain.state) << "replicate " << r << " at p = " << p;
+    }
+}
+
+TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
+    const Shape shapes[] = {
+        {"random nests", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 60, 300},
+        {"no loci", 0, -1, RANDOM_SIZE, RANDOM_SIZE, 5, 200},
+        {"no offspring", -1, 0, RANDOM_SIZE, RANDOM_SIZE, 5, 200},
+        {"both sample sizes zero", -1, -1, 0, 0, 5, 200},
+        {"negative sample sizes", -1, -1, -5, -2147483647 - 1, 5, 200},
+        {"sample sizes of one", -1, -1, 1, 1, 5, 300},
+        {"full capacity", MAX_LOCI, MAX_OFFSPRING, 100, 80, 5, 100},
+        {"samples past the hit tables", 2, 30, 40000, 3, 2, 6},
+    };
+    auto grid = std::make_unique<FastGrid>();
+    Generator generator(20261211);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        for (int nest = 0; nest < shape.nests; ++nest) {
+            SCOPED_TRACE(nest);
+            DataSet data;
+            generator.fill(shape, data);
+            compare_replicates(data, *grid, static_cast<uint32_t>(generator.below(1 << 30)) * 4u + 1u,
+                               shape.replicates, generator);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(FastGrid, ParentFrequenciesThatOverflow) {
+    // 3e38 + 3e38 overflows to infinity in single: every draw is a hit.
+    DataSet data;
+    std::memset(&data, 0, sizeof data);
+    data.alleles.locusCount = 2;
+    data.alleles.alleleCount[0] = 2;
+    data.alleles.frequency[0][0] = 3e38f;
+    data.alleles.frequency[0][1] = 3e38f;
+    data.alleles.alleleCount[1] = 2;
+    data.alleles.frequency[1][0] = -3e38f;
+    data.alleles.frequency[1][1] = -3e38f;
+    data.parent[0] = Genotype{0, 1};
+    data.parent[1] = Genotype{1, 0};
+    data.firstSampleSize = 7;
+    data.secondSampleSize = 9;
+    data.offspringCount = 50;
+    auto grid = std::make_unique<FastGrid>();
+    Generator generator(5);
+    compare_replicates(data, *grid, 4242u, 500, generator);
+}
+
+TEST(FastGrid, CountHitsAcrossBlocks) {
+    auto grid = std::make_unique<FastGrid>();
+    DataSet data;
+    std::memset(&data, 0, sizeof data);
+    prepare_fast_grid(data, *grid);
+    for (int64_t draws : {int64_t{0}, int64_t{1}, int64_t{15}, int64_t{JUMP_BLOCK}, int64_t{JUMP_BLOCK} + 1, int64_t{3 * JUMP_BLOCK + 17}}) {
+        for (int32_t threshold : {0, 1, 9830, 32767, 32768}) {
+            SCOPED_TRACE(draws);
+            SCOPED_TRACE(threshold);
+            uint32_t state = 0xDEADBEEFu;
+            int64_t expected = 0;
+            for (int64_t i = 0; i < draws; ++i) {
+                state = random_step(state);
+                expected += random_output(state) < threshold;
+            }
+            EXPECT_EQ(count_hits(*grid, 0xDEADBEEFu, draws, threshold), expected);
+        }
+    }
+}
+
+}  // namespace

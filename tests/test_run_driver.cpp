@@ -1,0 +1,230 @@
+// The driver: the posterior and interval rules on constructed weights, the
+// report and its undefined cases, the countdown, and the likelihood grid on
+// nests whose result does not depend on the seed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/run_driver.h"
+#include "test_support.h"
+
+namespace {
+
+// An Estimate whose likelihoods are `weight` under a flat prior.
+struct Posterior {
+    PriorGrid prior;
+    Estimate estimate;
+};
+
+Posterior flat_posterior() {
+    Posterior posterior;
+    std::memset(&posterior, 0, sizeof posterior);
+    for (float& weight : posterior.prior.weight) weight = 1.0f;
+    return posterior;
+}
+
+// Puts `rest` at `restIndex` so that the weights sum to exactly 1 in single
+// precision; normalising then leaves every weight as it is.
+void complete_to_one(Posterior& posterior, int restIndex) {
+    float sum = 0.0f;
+    for (int k = 0; k < GRID_POINTS; ++k) sum = static_cast<float>(static_cast<double>(sum) + posterior.estimate.weight[k]);
+    posterior.estimate.weight[restIndex] = static_cast<float>(1.0 - sum);
+    float total = 0.0f;
+    for (int k = 0; k < GRID_POINTS; ++k) total = static_cast<float>(static_cast<double>(total) + posterior.estimate.weight[k]);
+    ASSERT_EQ(total, 1.0f);
+}
+
+TEST(Posterior, IntervalBoundsIncludeEqualityOnTheUnroundedSum) {
+    const float justAboveFiveThousandths = std::nextafter(0.005f, 1.0f);  // 0.0050000003539
+    ASSERT_NEAR(justAboveFiveThousandths, 0.0050000003539, 1e-13);
+    struct Case {
+        const char* what;
+        int index[2];
+        float value[2];
+        int restIndex;
+        int lower;
+        int upper;
+    };
+    const Case cases[] = {
+        {"0.025 at 0 reaches the bound at once", {0, 1}, {0.025f, 0.0f}, 50, 0, 50},
+        {"0.02 then 0.01 reaches it at 1", {0, 1}, {0.02f, 0.01f}, 50, 1, 50},
+        {"0.02 then 0.0050000003539 falls short in double", {0, 1}, {0.02f, justAboveFiveThousandths}, 2, 2, 2},
+        {"from the top: 0.02 at 100 and 0.01 at 99", {100, 99}, {0.02f, 0.01f}, 50, 50, 99},
+        {"from the top: the same shortfall", {100, 99}, {0.02f, justAboveFiveThousandths}, 98, 98, 98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Posterior posterior = flat_posterior();
+        for (int i = 0; i < 2; ++i) posterior.estimate.weight[c.index[i]] = c.value[i];
+        complete_to_one(posterior, c.restIndex);
+        form_posterior(posterior.prior, posterior.estimate);
+        ASSERT_TRUE(posterior.estimate.posteriorFormed);
+        EXPECT_EQ(posterior.estimate.lowerIndex, c.lower);
+        EXPECT_EQ(posterior.estimate.upperIndex, c.upper);
+    }
+}
+
+TEST(Posterior, PriorWeightsAndSinglePoints) {
+    Posterior posterior = flat_posterior();
+    posterior.estimate.weight[37] = 0.25f;
+    posterior.estimate.weight[90] = 0.75f;
+    posterior.prior.weight[90] = 0.0f;  // a zero prior weight removes the proportion
+    form_posterior(posterior.prior, posterior.estimate);
+    EXPECT_EQ(posterior.estimate.weight[90], 0.0f);
+    EXPECT_EQ(posterior.estimate.weight[37], 1.0f);
+    EXPECT_EQ(posterior.estimate.lowerIndex, 37);
+    EXPECT_EQ(posterior.estimate.upperIndex, 37);
+    EXPECT_NEAR(posterior.estimate.meanSum / 100.0, 0.37, 1e-6);
+
+    // The mean sum is weight[k] x k + meanSum, stored in single each time.
+    Posterior spread = flat_posterior();
+    for (int k = 0; k < GRID_POINTS; ++k) spread.estimate.weight[k] = 0.5f + static_cast<float>(k % 7);
+    form_posterior(spread.prior, spread.estimate);
+    float meanSum = 0.0f;
+    for (int k = 0; k < GRID_POINTS; ++k) meanSum = static_cast<float>(static_cast<double>(spread.estimate.weight[k]) * k + meanSum);
+    EXPECT_EQ(spread.estimate.meanSum, meanSum);
+}
+
+TEST(Posterior, NotFormedWithoutPositiveFiniteMass) {
+    Posterior none = flat_posterior();
+    none.estimate.weight[20] = 0.5f;
+    none.prior.weight[20] = 0.0f;
+    form_posterior(none.prior, none.estimate);
+    EXPECT_FALSE(none.estimate.posteriorFormed);
+    EXPECT_EQ(none.estimate.lowerIndex, UNSET_INDEX);
+
+    Posterior overflowing = flat_posterior();
+    overflowing.estimate.weight[3] = 1.0f;
+    overflowing.estimate.weight[4] = 1.0f;
+    overflowing.prior.weight[3] = 3e38f;
+    overflowing.prior.weight[4] = 3e38f;
+    form_posterior(overflowing.prior, overflowing.estimate);
+    EXPECT_FALSE(overflowing.estimate.posteriorFormed);
+}
+
+std::string report_of(const Estimate& estimate) {
+    char report[REPORT_CAPACITY];
+    const size_t length = format_report(estimate, report);
+    return std::string(report, length);
+}
+
+Estimate plain_estimate() {
+    Estimate estimate;
+    std::memset(&estimate, 0, sizeof estimate);
+    estimate.NGd = 0.1836f;
+    estimate.ngd = 3;
+    estimate.offspringCount = 4;
+    estimate.MostLike = -0.25f;
+    estimate.posteriorFormed = true;
+    estimate.meanSum = 62.5f;
+    estimate.lowerIndex = 0;
+    estimate.upperIndex = 100;
+    return estimate;
+}
+
+TEST(Report, LinesAndUndefinedValues) {
+    EXPECT_EQ(report_of(plain_estimate()),
+              "\n\nNGd =  0.1836\n"
+              "ngd =    3  of    4  (0.7500)\n"
+              "MostLike =   -0.2500\n"
+              "Expected =    0.6250\n"
+              "95 CI  L =    0.0000\n"
+              "95 CI  H =    1.0000\n");
+
+    Estimate empty = plain_estimate();
+    empty.ngd = 0;
+    empty.offspringCount = 0;
+    empty.NGd = 1.0f;
+    empty.MostLike = NAN;
+    EXPECT_EQ(report_of(empty),
+              "\n\nNGd =  1.0000\n"
+              "ngd =    0  of    0  (   n/a)\n"
+              "MostLike =       n/a\n"
+              "Expected =    0.6250\n"
+              "95 CI  L =    0.0000\n"
+              "95 CI  H =    1.0000\n");
+
+    Estimate infinite = plain_estimate();
+    infinite.MostLike = -INFINITY;  // NGd of 1 with offspring
+    EXPECT_NE(report_of(infinite).find("MostLike =       n/a\n"), std::string::npos);
+
+    Estimate unformed = plain_estimate();
+    unformed.posteriorFormed = false;
+    unformed.lowerIndex = UNSET_INDEX;
+    unformed.upperIndex = UNSET_INDEX;
+    EXPECT_EQ(report_of(unformed),
+              "\n\nNGd =  0.1836\n"
+              "ngd =    3  of    4  (0.7500)\n"
+              "MostLike =   -0.2500\n"
+              "Expected =       n/a\n"
+              "95 CI  L =       n/a\n"
+              "95 CI  H =       n/a\n"
+              "No simulated nest matched the observed count at any proportion with a positive prior weight.\n");
+}
+
+TEST(Grid, CountdownIsWrittenBeforeEachProportion) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/countdown";
+    FILE* countdown = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(countdown, nullptr);
+    const DataSet data = data_from_texts(NestTexts{"0", "1 1 0", uniform_prior_text()});
+    RandomSource random;
+    float weight[GRID_POINTS];
+    EXPECT_TRUE(run_likelihood_grid(data, 0, random, weight, countdown, GridPath::Fast));
+    std::fclose(countdown);
+    std::string expected;
+    for (int k = 100; k >= 0; --k) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%4d", k);
+        expected += number;
+    }
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(expected.substr(0, 8), " 100  99");
+    EXPECT_EQ(expected.substr(expected.size() - 4), "   0");
+}
+
+TEST(Grid, NestsWhoseLikelihoodIsFlat) {
+    // No offspring: every count is 0, as is ngd. No loci: every offspring is
+    // compatible, as are all the observed ones. Either way each proportion
+    // gets 10000 single additions of 0.0001, which make 1.0000535.
+    NestTexts noOffspring = tiny_nest();
+    noOffspring.genotypes = "10 12 0  0 1 2 3 1 4 0 2";
+    const NestTexts noLoci{"0", "10 12 7", uniform_prior_text()};
+    for (const NestTexts& texts : {noOffspring, noLoci}) {
+        for (GridPath path : {GridPath::Fast, GridPath::Plain}) {
+            DataSet data = data_from_texts(texts);
+            for (int k = 0; k < GRID_POINTS; ++k) data.prior.weight[k] = static_cast<float>(k % 5);
+            Estimate estimate;
+            ASSERT_TRUE(estimate_nest(data, 12345u, nullptr, path, estimate));
+            // The posterior is the normalised prior.
+            float total = 0.0f;
+            for (int k = 0; k < GRID_POINTS; ++k) {
+                total = static_cast<float>(static_cast<double>(total) + static_cast<float>(data.prior.weight[k] * static_cast<double>(1.0000535f)));
+            }
+            for (int k = 0; k < GRID_POINTS; ++k) {
+                const float weighted = static_cast<float>(data.prior.weight[k] * static_cast<double>(1.0000535f));
+                ASSERT_EQ(estimate.weight[k], static_cast<float>(static_cast<double>(weighted) / total)) << k;
+            }
+        }
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < REPLICATES; ++i) sum = static_cast<float>(sum + static_cast<double>(MATCH_WEIGHT));
+    EXPECT_EQ(sum, 1.0000535f);
+}
+
+TEST(Grid, ProportionOneMatchesOnlyAFullyCompatibleNest) {
+    const DataSet data = data_from_texts(tiny_nest());  // 4 of 6 compatible
+    RandomSource random;
+    random_seed(random, 99u);
+    float weight[GRID_POINTS];
+    ASSERT_TRUE(run_likelihood_grid(data, 4, random, weight, nullptr, GridPath::Fast));
+    EXPECT_EQ(weight[100], 0.0f);
+    random_seed(random, 99u);
+    ASSERT_TRUE(run_likelihood_grid(data, 6, random, weight, nullptr, GridPath::Fast));
+    EXPECT_EQ(weight[100], 1.0000535f);
+}
+
+}  // namespace
