@@ -64,41 +64,55 @@ void compute_observed_statistics(const DataSet& data, Estimate& estimate) {
     estimate.MostLike = moment_estimate(estimate.ngd, data.offspringCount, estimate.NGd);
 }
 
-bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
-                         FILE* countdown, GridPath path) {
-    // Tables for the fast replicate: made once, before the loop allocates nothing.
-    std::unique_ptr<FastGrid> grid;
-    if (path == GridPath::Fast) {
-        grid.reset(new FastGrid);
-        prepare_fast_grid(data, *grid);
-    }
-    float firstFrequency[MAX_LOCI];
-    float secondFrequency[MAX_LOCI];
-    const int locusCount = data.alleles.locusCount;
-    const int offspringCount = data.offspringCount;
+namespace {
 
+// Steps 4 and 5 for any replicate: `replicate(p, proportionThreshold)`
+// runs one simulated nest at p and returns its compatible count.
+template <class Replicate>
+bool grid_loop(int ngd, float (&weight)[GRID_POINTS], FILE* countdown, Replicate replicate) {
     for (int k = 0; k < GRID_POINTS; ++k) weight[k] = 0.0f;
     for (int k = 0; k < GRID_POINTS; ++k) {
         if (countdown != nullptr && !write_countdown(countdown, GRID_POINTS - 1 - k)) return false;
         const float p = static_cast<float>(k / 100.0);
         const int32_t proportionThreshold = uniform_threshold(p);
         float likelihood = 0.0f;
-        for (int replicate = 0; replicate < REPLICATES; ++replicate) {
-            int count = 0;
-            if (path == GridPath::Fast) {
-                count = fast_replicate(*grid, random, proportionThreshold);
-            } else {
-                resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
-                count = simulate_compatible_count(random, firstFrequency, secondFrequency, locusCount,
-                                                  offspringCount, p);
-            }
+        for (int r = 0; r < REPLICATES; ++r) {
             // Repeated single-precision addition, not a count divided at the
             // end: 10000 matches give 1.0000535, not 1.
-            if (count == ngd) likelihood = static_cast<float>(likelihood + static_cast<double>(MATCH_WEIGHT));
+            if (replicate(p, proportionThreshold) == ngd) {
+                likelihood = static_cast<float>(likelihood + static_cast<double>(MATCH_WEIGHT));
+            }
         }
         weight[k] = likelihood;
     }
     return true;
+}
+
+}  // namespace
+
+bool run_fast_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
+                              FILE* countdown) {
+    return grid_loop(ngd, weight, countdown,
+                     [&](float, int32_t proportionThreshold) { return fast_replicate(grid, random, proportionThreshold); });
+}
+
+bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
+                         FILE* countdown, GridPath path) {
+    if (path == GridPath::Fast) {
+        // Tables for the fast replicate: made once, before the grid; nothing
+        // is allocated inside it.
+        std::unique_ptr<FastGrid> grid(new FastGrid);
+        prepare_fast_grid(data, *grid);
+        return run_fast_likelihood_grid(*grid, ngd, random, weight, countdown);
+    }
+    float firstFrequency[MAX_LOCI];
+    float secondFrequency[MAX_LOCI];
+    const int locusCount = data.alleles.locusCount;
+    const int offspringCount = data.offspringCount;
+    return grid_loop(ngd, weight, countdown, [&](float p, int32_t) {
+        resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
+        return simulate_compatible_count(random, firstFrequency, secondFrequency, locusCount, offspringCount, p);
+    });
 }
 
 void form_posterior(const PriorGrid& prior, Estimate& estimate) {

@@ -43,6 +43,12 @@ void compute_observed_statistics(const DataSet& data, Estimate& estimate);
 bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
                          FILE* countdown, GridPath path);
 
+struct FastGrid;
+
+// The same grid on fast tables already prepared for the DataSet.
+bool run_fast_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
+                              FILE* countdown);
+
 // Turns the likelihoods into the posterior in place and sets the mean sum
 // and the two interval bounds, or marks the posterior as not formed.
 void form_posterior(const PriorGrid& prior, Estimate& estimate);

@@ -3,13 +3,14 @@
 // RandomSource in the same state, as resample_parent_allele_frequencies
 // followed by simulate_compatible_count. It rests on three exact facts:
 //  - the generator is affine, so the state k draws ahead is A_k x + C_k and
-//    every draw of a redraw can be computed on its own;
+//    every draw can be computed on its own, many at once in vector lanes;
 //  - a uniform j/32768 lies below a single x exactly when j < ceil(32768 x),
 //    so every test is an integer comparison;
-//  - a redrawn frequency depends only on its number of hits, so thresholds
-//    can be tabulated per hit count.
+//  - a redrawn frequency depends only on its number of hits, so its
+//    threshold can be tabulated per hit count.
 // Loci are redrawn lazily: a locus's draws sit at a known offset from the
-// replicate's start, and only loci that the simulated nest reaches matter.
+// replicate's start, and only the loci that the simulated nest reaches
+// need their frequencies.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +18,14 @@
 #include "data/data_set.h"
 #include "model/random_source.h"
 
-// Draws counted from one jump-ahead base; the tables below hold its steps.
+// Draws counted from one jump-ahead base; the step tables cover them.
 constexpr int JUMP_BLOCK = 4096;
+// Lanes of the widest vector code; the step tables are padded by it.
+constexpr int MAX_LANES = 16;
 // Hit counts tabulated per sample size; a larger sample is folded on demand.
 constexpr int HIT_TABLE_CAPACITY = 1 << 16;
-// Lanes of the widest counting kernel; the step tables are padded by it.
-constexpr int KERNEL_LANES = 16;
+
+static_assert(2 * MAX_LOCI + 1 <= JUMP_BLOCK, "one simulated offspring's draws fit the step tables");
 
 // Thresholds of one redrawn frequency, by its number of hits.
 struct HitThresholds {
@@ -32,20 +35,36 @@ struct HitThresholds {
     int32_t threshold[HIT_TABLE_CAPACITY + 1];
 };
 
+struct FastGrid;
+using ReplicateFunction = int (*)(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold);
+
 struct FastGrid {
     int locusCount;
     int offspringCount;
     int32_t parentThreshold[MAX_LOCI];  // a(l) as an integer threshold
     AffineStep locusStart[MAX_LOCI];    // replicate start to locus l's first draw
-    AffineStep secondStart;             // a locus's first draw to its second sample's first draw
     AffineStep simulationStart;         // replicate start to the simulated nest's first draw
     AffineStep blockStep;               // JUMP_BLOCK draws
-    // Step i + 1 from a base, for i = 0 .. JUMP_BLOCK - 1, then padding.
-    uint32_t stepMultiplier[JUMP_BLOCK + KERNEL_LANES];
-    uint32_t stepIncrement[JUMP_BLOCK + KERNEL_LANES];
+    // Step i + 1 from a base at index i, for i = 0 .. JUMP_BLOCK - 1, then padding.
+    uint32_t stepMultiplier[JUMP_BLOCK + MAX_LANES];
+    uint32_t stepIncrement[JUMP_BLOCK + MAX_LANES];
     HitThresholds first;
     HitThresholds second;
+    ReplicateFunction replicate;        // the widest code this processor runs
 };
+
+// The replicate compiled for one instruction set, and whether this
+// processor runs it. All give the same results: they differ only in how
+// many draws they count at once.
+struct ReplicateChoice {
+    const char* name;
+    ReplicateFunction replicate;
+    bool supported;
+};
+
+constexpr int REPLICATE_CHOICES = 3;
+// Baseline x86-64 (or the compiler's generic vectors elsewhere), AVX2, AVX-512.
+const ReplicateChoice* replicate_choices();
 
 // The redrawn frequency after `hits` hits: the increment added `hits` times
 // to a single-precision sum, rounded after each addition.
@@ -58,7 +77,10 @@ int32_t uniform_threshold(float x);
 void prepare_fast_grid(const DataSet& data, FastGrid& grid);
 
 // One replicate at the proportion whose uniform_threshold is `proportionThreshold`.
-int fast_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold);
+inline int fast_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
+    return grid.replicate(grid, random, proportionThreshold);
+}
 
-// Hits among `draws` draws after `base`, against `threshold`; exposed for tests.
+// Hits among `draws` draws after `base` against `threshold`, any number of
+// draws; exposed for tests.
 int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold);
