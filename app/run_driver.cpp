@@ -66,23 +66,21 @@ void compute_observed_statistics(const DataSet& data, Estimate& estimate) {
 
 namespace {
 
-// Steps 4 and 5 for any replicate: `replicate(p, proportionThreshold)`
-// runs one simulated nest at p and returns its compatible count.
-template <class Replicate>
-bool grid_loop(int ngd, float (&weight)[GRID_POINTS], FILE* countdown, Replicate replicate) {
+// Steps 4 and 5: `matches(p, proportionThreshold)` runs the 10000
+// replicates of proportion p and returns how many matched ngd.
+template <class Matches>
+bool grid_loop(float (&weight)[GRID_POINTS], FILE* countdown, Matches matches) {
     for (int k = 0; k < GRID_POINTS; ++k) weight[k] = 0.0f;
     for (int k = 0; k < GRID_POINTS; ++k) {
         if (countdown != nullptr && !write_countdown(countdown, GRID_POINTS - 1 - k)) return false;
         const float p = static_cast<float>(k / 100.0);
-        const int32_t proportionThreshold = uniform_threshold(p);
+        const int matched = matches(p, uniform_threshold(p));
+        // Repeated single-precision addition, not a count divided: 10000
+        // matches give 1.0000535, not 1. The sum after m additions is the
+        // same whichever replicates matched, so the matches can be counted
+        // first and added after.
         float likelihood = 0.0f;
-        for (int r = 0; r < REPLICATES; ++r) {
-            // Repeated single-precision addition, not a count divided at the
-            // end: 10000 matches give 1.0000535, not 1.
-            if (replicate(p, proportionThreshold) == ngd) {
-                likelihood = static_cast<float>(likelihood + static_cast<double>(MATCH_WEIGHT));
-            }
-        }
+        for (int m = 0; m < matched; ++m) likelihood = static_cast<float>(likelihood + static_cast<double>(MATCH_WEIGHT));
         weight[k] = likelihood;
     }
     return true;
@@ -92,8 +90,9 @@ bool grid_loop(int ngd, float (&weight)[GRID_POINTS], FILE* countdown, Replicate
 
 bool run_fast_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
                               FILE* countdown) {
-    return grid_loop(ngd, weight, countdown,
-                     [&](float, int32_t proportionThreshold) { return fast_replicate(grid, random, proportionThreshold); });
+    return grid_loop(weight, countdown, [&](float, int32_t proportionThreshold) {
+        return grid.code->matches(grid, random, proportionThreshold, ngd, REPLICATES);
+    });
 }
 
 bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
@@ -109,9 +108,13 @@ bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, flo
     float secondFrequency[MAX_LOCI];
     const int locusCount = data.alleles.locusCount;
     const int offspringCount = data.offspringCount;
-    return grid_loop(ngd, weight, countdown, [&](float p, int32_t) {
-        resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
-        return simulate_compatible_count(random, firstFrequency, secondFrequency, locusCount, offspringCount, p);
+    return grid_loop(weight, countdown, [&](float p, int32_t) {
+        int matched = 0;
+        for (int r = 0; r < REPLICATES; ++r) {
+            resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
+            matched += simulate_compatible_count(random, firstFrequency, secondFrequency, locusCount, offspringCount, p) == ngd;
+        }
+        return matched;
     });
 }
 

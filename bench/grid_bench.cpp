@@ -7,6 +7,7 @@
 //   grid_bench fast wide avx2   and only that counting kernel
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -64,7 +65,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The fastest of a few whole fast grids, tables included, with the given
 // counting kernel: the fast runs are short, and a shared machine is noisy.
-double time_fast(const DataSet& data, int ngd, ReplicateFunction replicate, float (&weight)[GRID_POINTS]) {
+double time_fast(const DataSet& data, int ngd, const ReplicateChoice* code, float (&weight)[GRID_POINTS]) {
     double best = 1e30;
     for (int run = 0; run < 5; ++run) {
         RandomSource random;
@@ -72,7 +73,7 @@ double time_fast(const DataSet& data, int ngd, ReplicateFunction replicate, floa
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<FastGrid> grid(new FastGrid);
         prepare_fast_grid(data, *grid);
-        if (replicate != nullptr) grid->replicate = replicate;
+        if (code != nullptr) grid->code = code;
         run_fast_likelihood_grid(*grid, ngd, random, weight, nullptr);
         const double seconds = seconds_since(start);
         if (seconds < best) best = seconds;
@@ -98,23 +99,33 @@ int main(int argc, char** argv) {
         {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6},
     };
     static DataSet data;
+    // "grid_bench fast custom L n1 n2 offspring [kernel]": one shape of one's own.
+    NestShape custom = {"custom", 0, 0, 0, 0};
+    if (argc > 6 && std::strcmp(argv[2], "custom") == 0) {
+        custom = NestShape{"custom", std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+        const NestShape* only = &custom;
+        (void)only;
+    }
     int status = 0;
     const char* only = argc > 2 ? argv[2] : "";
-    for (const NestShape& shape : shapes) {
-        if (std::strncmp(shape.name, only, std::strlen(only)) != 0) continue;
+    const bool customRun = custom.loci > 0;
+    for (const NestShape& listed : shapes) {
+        const NestShape& shape = customRun ? custom : listed;
+        if (customRun && &listed != &shapes[0]) break;
+        if (!customRun && std::strncmp(shape.name, only, std::strlen(only)) != 0) continue;
         make_nest(shape, data);
         Estimate observed;
         compute_observed_statistics(data, observed);
         float fast[GRID_POINTS];
-        const double fastSeconds = argc > 3 ? 0.0 : time_fast(data, observed.ngd, nullptr, fast);
+        const double fastSeconds = time_fast(data, observed.ngd, nullptr, fast);
         if (fastOnly) {
             std::printf("%-46s fast %8.3f s", shape.name, fastSeconds);
             const ReplicateChoice* choices = replicate_choices();
-            const char* kernel = argc > 3 ? argv[3] : nullptr;
+            const char* kernel = customRun ? (argc > 7 ? argv[7] : nullptr) : (argc > 3 ? argv[3] : nullptr);
             for (int i = 0; i < REPLICATE_CHOICES; ++i) {
                 if (!choices[i].supported || (kernel != nullptr && std::strcmp(kernel, choices[i].name) != 0)) continue;
                 float weight[GRID_POINTS];
-                const double seconds = time_fast(data, observed.ngd, choices[i].replicate, weight);
+                const double seconds = time_fast(data, observed.ngd, &choices[i], weight);
                 std::printf("   %s %.3f s%s", choices[i].name, seconds,
                             std::memcmp(weight, fast, sizeof weight) == 0 ? "" : " (WEIGHTS DIFFER)");
             }

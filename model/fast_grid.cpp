@@ -7,6 +7,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define NESTPROP_X86_DISPATCH 1
+#include <immintrin.h>
 #else
 #define NESTPROP_X86_DISPATCH 0
 #endif
@@ -56,53 +57,54 @@ NESTPROP_INLINE int32_t lane_sum(Signed16 lanes) {
                     __builtin_shufflevector(lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
-// Outputs of draws start + 1 .. start + LANES after `base`.
+// Twice the states of draws start + 1 .. start + LANES after `base`.
 template <int LANES>
-NESTPROP_INLINE void outputs(const FastGrid& grid, const typename Lanes<LANES>::Unsigned& base, int start,
-                             typename Lanes<LANES>::Signed& output) {
+NESTPROP_INLINE void doubled_states(const FastGrid& grid, const typename Lanes<LANES>::Unsigned& base, int start,
+                                    typename Lanes<LANES>::Unsigned& doubled) {
     typename Lanes<LANES>::Unsigned multiplier;
     typename Lanes<LANES>::Unsigned increment;
-    std::memcpy(&multiplier, grid.stepMultiplier + start, sizeof multiplier);
-    std::memcpy(&increment, grid.stepIncrement + start, sizeof increment);
-    output = reinterpret_cast<typename Lanes<LANES>::Signed>(((multiplier * base + increment) >> 16) & 0x7FFFu);
+    std::memcpy(&multiplier, grid.doubledMultiplier + start, sizeof multiplier);
+    std::memcpy(&increment, grid.doubledIncrement + start, sizeof increment);
+    doubled = multiplier * base + increment;
 }
 
 // Hits among draws 1 .. count after `base` (count at most JUMP_BLOCK), and
-// among the first `split` of them. One pass covers a locus's two samples,
-// which follow each other and test against the same parent frequency.
-// Full chunks run unmasked; a lane past a limit gets threshold 0, which no
-// output is below. Each lane counts below 2^31, so lane sums are exact.
+// among the first `split` of them, for a threshold of 1 .. 32767. One pass
+// covers a locus's two samples, which follow each other and test against
+// the same parent frequency. Full chunks run unmasked; a lane past a limit
+// gets threshold 0, which nothing is below. Lane sums stay below 2^31.
 template <int LANES>
 NESTPROP_INLINE void count_pair(const FastGrid& grid, uint32_t base, int count, int split, int32_t threshold,
                                 uint32_t& splitHits, uint32_t& allHits) {
     typedef typename Lanes<LANES>::Unsigned Unsigned;
     typedef typename Lanes<LANES>::Signed Signed;
     const Unsigned baseLanes = Unsigned{} + base;
-    const Signed thresholdLanes = Signed{} + threshold;
+    // j < threshold exactly when 2 x state < threshold x 2^17, unsigned.
+    const Unsigned limitLanes = Unsigned{} + (static_cast<uint32_t>(threshold) << 17);
     Signed lane;
     for (int i = 0; i < LANES; ++i) lane[i] = i;
 
     Signed hits = Signed{};
-    Signed output;
+    Unsigned doubled;
     int start = 0;
     for (; start + LANES <= split; start += LANES) {
-        outputs<LANES>(grid, baseLanes, start, output);
-        hits += output < thresholdLanes;
+        doubled_states<LANES>(grid, baseLanes, start, doubled);
+        hits += doubled < limitLanes;  // -1 per hit
     }
     Signed beforeSplit = hits;
     if (start < count) {
-        outputs<LANES>(grid, baseLanes, start, output);
-        beforeSplit += output < (thresholdLanes & (lane < (Signed{} + (split - start))));
-        hits += output < (thresholdLanes & (lane < (Signed{} + (count - start))));
+        doubled_states<LANES>(grid, baseLanes, start, doubled);
+        beforeSplit += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (split - start))));
+        hits += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (count - start))));
         start += LANES;
     }
     for (; start + LANES <= count; start += LANES) {
-        outputs<LANES>(grid, baseLanes, start, output);
-        hits += output < thresholdLanes;
+        doubled_states<LANES>(grid, baseLanes, start, doubled);
+        hits += doubled < limitLanes;
     }
     if (start < count) {
-        outputs<LANES>(grid, baseLanes, start, output);
-        hits += output < (thresholdLanes & (lane < (Signed{} + (count - start))));
+        doubled_states<LANES>(grid, baseLanes, start, doubled);
+        hits += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (count - start))));
     }
     splitHits = static_cast<uint32_t>(-lane_sum(beforeSplit));
     allHits = static_cast<uint32_t>(-lane_sum(hits));
@@ -164,6 +166,8 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
 // One replicate. Every draw of a simulated offspring is computed from the
 // offspring's start state, d draws on, so the draws do not wait on one
 // another; the state after the offspring is that of its last draw.
+// The descent draw and the first locus are decided without a branch; only
+// an unrelated offspring compatible there goes on to the loop over loci.
 template <int LANES>
 NESTPROP_INLINE int replicate_body(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
     const int locusCount = grid.locusCount;
@@ -175,58 +179,225 @@ NESTPROP_INLINE int replicate_body(const FastGrid& grid, RandomSource& random, i
     // loci 0 .. ready - 1.
     int32_t threshold[MAX_LOCI][2];
     int ready = 0;
-
     uint32_t state = affine_apply(grid.simulationStart, start);
     int count = 0;
+    if (locusCount == 0) {
+        // Every offspring is compatible after its one descent draw.
+        for (int child = 0; child < offspringCount; ++child) state = multiplier[0] * state + increment[0];
+        random.state = state;
+        return offspringCount;
+    }
+    // Locus 0 is needed as soon as one offspring is unrelated, that is in
+    // nearly every replicate below p = 1.
+    threshold[0][0] = threshold[0][1] = 0;  // unused when every offspring descends
+    if (offspringCount > 0 && proportionThreshold < RANDOM_RANGE) redraw_locus<LANES>(grid, start, ready++, threshold[0]);
+    const int32_t firstLocusFirst = threshold[0][0];
+    const int32_t firstLocusSecond = threshold[0][1];
+
     for (int child = 0; child < offspringCount; ++child) {
         const uint32_t descent = multiplier[0] * state + increment[0];
-        if (random_output(descent) < proportionThreshold) {
-            ++count;
-            state = descent;
-            continue;
-        }
-        uint32_t last = descent;
-        int locus = 0;
-        for (; locus < locusCount; ++locus) {
-            if (__builtin_expect(locus == ready, 0)) {
-                redraw_locus<LANES>(grid, start, locus, threshold[locus]);
-                ++ready;
+        const uint32_t firstCopy = multiplier[1] * state + increment[1];
+        const uint32_t secondCopy = multiplier[2] * state + increment[2];
+        const bool descended = random_output(descent) < proportionThreshold;
+        const bool compatibleHere =
+            random_output(firstCopy) < firstLocusFirst || random_output(secondCopy) < firstLocusSecond;
+        if (__builtin_expect(!descended && compatibleHere && locusCount > 1, 0)) {
+            uint32_t last = secondCopy;
+            int locus = 1;
+            for (; locus < locusCount; ++locus) {
+                if (locus == ready) redraw_locus<LANES>(grid, start, ready++, threshold[locus]);
+                const uint32_t first = multiplier[1 + 2 * locus] * state + increment[1 + 2 * locus];
+                last = multiplier[2 + 2 * locus] * state + increment[2 + 2 * locus];
+                if (random_output(first) >= threshold[locus][0] && random_output(last) >= threshold[locus][1]) break;
             }
-            const uint32_t firstCopy = multiplier[1 + 2 * locus] * state + increment[1 + 2 * locus];
-            last = multiplier[2 + 2 * locus] * state + increment[2 + 2 * locus];
-            if (random_output(firstCopy) >= threshold[locus][0] && random_output(last) >= threshold[locus][1]) break;
+            count += locus == locusCount;
+            state = last;
+        } else {
+            count += descended || compatibleHere;
+            state = descended ? descent : secondCopy;
         }
-        if (locus == locusCount) ++count;
-        state = last;
     }
     random.state = state;
     return count;
 }
 
-int replicate_baseline(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
-    return replicate_body<4>(grid, random, proportionThreshold);
-}
+// One replicate, and the matches of many, compiled for one instruction set.
+// The loop over replicates sits inside, so the replicate is inlined in it.
+#define NESTPROP_FAST_CODE(name, target, body)                                                                      \
+    target int name##_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {           \
+        return body(grid, random, proportionThreshold);                                                              \
+    }                                                                                                                \
+    target int name##_matches(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold, int ngd,      \
+                              int replicates) {                                                                      \
+        int matches = 0;                                                                                             \
+        for (int r = 0; r < replicates; ++r) matches += body(grid, random, proportionThreshold) == ngd;              \
+        return matches;                                                                                              \
+    }
+
+NESTPROP_FAST_CODE(baseline, , replicate_body<4>)
 
 #if NESTPROP_X86_DISPATCH
-__attribute__((target("avx2"))) int replicate_avx2(const FastGrid& grid, RandomSource& random,
-                                                   int32_t proportionThreshold) {
-    return replicate_body<8>(grid, random, proportionThreshold);
-}
 
-__attribute__((target("avx512f,avx512bw"))) int replicate_avx512(const FastGrid& grid, RandomSource& random,
-                                                                 int32_t proportionThreshold) {
-    return replicate_body<16>(grid, random, proportionThreshold);
-}
+// The simulated nest by windows of draws, without a branch per test.
+//
+// A window holds the outputs of the 128 draws after its base state. For
+// each of its first 64 positions b it answers at once, as bit masks over b,
+// what an offspring whose first draw were at b would do: whether it
+// descends (its draw b is below p), and for each locus l whether it is
+// still compatible after loci 0 .. l (its draws b + 1 + 2l and b + 2 + 2l).
+// The offspring then follow one another through the masks: an offspring at
+// b takes 1 + 2k draws, k being the loci it examined, and the next one
+// starts there. A locus is tested in a window only when some offspring
+// that the nest reaches is still compatible before it; its frequencies are
+// redrawn only then, as in the plain order.
+constexpr int WINDOW = 64;
+constexpr int WINDOW_OUTPUTS = 128;
+static_assert(WINDOW + 2 * MAX_LOCI + 1 <= WINDOW_OUTPUTS, "a window's tests reach only its own outputs");
+
+struct Window {
+    uint32_t base;        // state before the window's first draw
+    int levels;           // loci tested for every position so far
+    uint64_t alive;       // unrelated and compatible at the loci tested, more loci to go
+    uint64_t compatible;  // known compatible: descended, or compatible at every locus
+    alignas(64) int16_t output[WINDOW_OUTPUTS];
+    alignas(64) uint8_t examined[WINDOW];  // loci an offspring starting there examined so far
+};
+
+#define NESTPROP_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+#define NESTPROP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct Avx512 {
+    static NESTPROP_AVX512 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output) {
+        const __m512i baseLanes = _mm512_set1_epi32(static_cast<int>(base));
+        const __m512i mask = _mm512_set1_epi32(0x7FFF);
+        for (int t = 0; t < WINDOW_OUTPUTS; t += 16) {
+            const __m512i multiplier = _mm512_loadu_si512(grid.stepMultiplier + t);
+            const __m512i increment = _mm512_loadu_si512(grid.stepIncrement + t);
+            const __m512i state = _mm512_add_epi32(_mm512_mullo_epi32(multiplier, baseLanes), increment);
+            const __m512i value = _mm512_and_si512(_mm512_srli_epi32(state, 16), mask);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(output + t), _mm512_cvtepi32_epi16(value));
+        }
+    }
+    // Bit b: output[b] < threshold, for b = 0 .. 63. Outputs and
+    // threshold - 1 fit 16 bits, thresholds 0 and 32768 included.
+    static NESTPROP_AVX512 uint64_t below(const int16_t* output, int32_t threshold) {
+        const __m512i limit = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
+        const uint64_t low = _mm512_cmple_epi16_mask(_mm512_loadu_si512(output), limit);
+        const uint64_t high = _mm512_cmple_epi16_mask(_mm512_loadu_si512(output + 32), limit);
+        return low | (high << 32);
+    }
+    // One more examined locus at every position whose bit is set.
+    static NESTPROP_AVX512 void add_bits(uint8_t* counts, uint64_t bits) {
+        const __m512i current = _mm512_load_si512(counts);
+        _mm512_store_si512(counts, _mm512_sub_epi8(current, _mm512_movm_epi8(bits)));
+    }
+    static NESTPROP_AVX512 void clear(uint8_t* counts) { _mm512_store_si512(counts, _mm512_setzero_si512()); }
+};
+
+struct Avx2 {
+    static NESTPROP_AVX2 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output) {
+        const __m256i baseLanes = _mm256_set1_epi32(static_cast<int>(base));
+        const __m256i mask = _mm256_set1_epi32(0x7FFF);
+        for (int t = 0; t < WINDOW_OUTPUTS; t += 16) {
+            __m256i value[2];
+            for (int half = 0; half < 2; ++half) {
+                const __m256i multiplier =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid.stepMultiplier + t + 8 * half));
+                const __m256i increment =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid.stepIncrement + t + 8 * half));
+                const __m256i state = _mm256_add_epi32(_mm256_mullo_epi32(multiplier, baseLanes), increment);
+                value[half] = _mm256_and_si256(_mm256_srli_epi32(state, 16), mask);
+            }
+            // Packing works within 128-bit halves; the permute puts the 16 values in order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(value[0], value[1]), 0xD8);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(output + t), packed);
+        }
+    }
+    static NESTPROP_AVX2 uint32_t above_32(const int16_t* output, __m256i limit) {
+        const __m256i first = _mm256_cmpgt_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(output)), limit);
+        const __m256i second =
+            _mm256_cmpgt_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(output + 16)), limit);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(first, second), 0xD8);
+        return static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    }
+    static NESTPROP_AVX2 uint64_t below(const int16_t* output, int32_t threshold) {
+        const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(threshold - 1));
+        const uint64_t above = above_32(output, limit) | (static_cast<uint64_t>(above_32(output + 32, limit)) << 32);
+        return ~above;
+    }
+    static NESTPROP_AVX2 __m256i expand_32(uint32_t bits) {
+        // Byte i of the result is -1 when bit i is set: spread each mask byte
+        // over eight bytes, then test one bit in each.
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                                                   _mm256_setr_epi64x(0x0000000000000000, 0x0101010101010101,
+                                                                      0x0202020202020202, 0x0303030303030303));
+        const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+    }
+    static NESTPROP_AVX2 void add_bits(uint8_t* counts, uint64_t bits) {
+        for (int half = 0; half < 2; ++half) {
+            __m256i* lanes = reinterpret_cast<__m256i*>(counts + 32 * half);
+            const __m256i expanded = expand_32(static_cast<uint32_t>(bits >> (32 * half)));
+            _mm256_store_si256(lanes, _mm256_sub_epi8(_mm256_load_si256(lanes), expanded));
+        }
+    }
+    static NESTPROP_AVX2 void clear(uint8_t* counts) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(counts), _mm256_setzero_si256());
+        _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 32), _mm256_setzero_si256());
+    }
+};
+
+// The window code for each instruction set, compiled with that target.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace windows_avx2 {
+using Isa = Avx2;
+constexpr int LANES = 8;
+#include "model/window_simulation.inc"
+}  // namespace windows_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
+namespace windows_avx512 {
+using Isa = Avx512;
+constexpr int LANES = 16;
+#include "model/window_simulation.inc"
+}  // namespace windows_avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#define NESTPROP_TARGET_AVX2 __attribute__((target("avx2")))
+#define NESTPROP_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+NESTPROP_FAST_CODE(avx2_loop, NESTPROP_TARGET_AVX2, replicate_body<8>)
+NESTPROP_FAST_CODE(avx2_windows, NESTPROP_TARGET_AVX2, windows_avx2::replicate_windows)
+NESTPROP_FAST_CODE(avx512_loop, NESTPROP_TARGET_AVX512, replicate_body<16>)
+NESTPROP_FAST_CODE(avx512_windows, NESTPROP_TARGET_AVX512, windows_avx512::replicate_windows)
 #endif
 
 ReplicateChoice choices[REPLICATE_CHOICES] = {
-    {"baseline", replicate_baseline, true},
+    {"baseline", baseline_replicate, baseline_matches, true, 0, false},
 #if NESTPROP_X86_DISPATCH
-    {"avx2", replicate_avx2, false},
-    {"avx512", replicate_avx512, false},
+    {"avx2", avx2_loop_replicate, avx2_loop_matches, false, 1, false},
+    {"avx2-windows", avx2_windows_replicate, avx2_windows_matches, false, 1, true},
+    {"avx512", avx512_loop_replicate, avx512_loop_matches, false, 2, false},
+    {"avx512-windows", avx512_windows_replicate, avx512_windows_matches, false, 2, true},
 #else
-    {"avx2", replicate_baseline, false},
-    {"avx512", replicate_baseline, false},
+    {"avx2", baseline_replicate, baseline_matches, false, 1, false},
+    {"avx2-windows", baseline_replicate, baseline_matches, false, 1, true},
+    {"avx512", baseline_replicate, baseline_matches, false, 2, false},
+    {"avx512-windows", baseline_replicate, baseline_matches, false, 2, true},
 #endif
 };
 
@@ -248,8 +419,12 @@ void prepare_hit_thresholds(int32_t sampleSize, HitThresholds& table) {
 const ReplicateChoice* replicate_choices() {
 #if NESTPROP_X86_DISPATCH
     __builtin_cpu_init();
-    choices[1].supported = __builtin_cpu_supports("avx2");
-    choices[2].supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    for (ReplicateChoice& choice : choices) {
+        if (choice.level == 1) choice.supported = avx2;
+        if (choice.level == 2) choice.supported = avx512;
+    }
 #endif
     return choices;
 }
@@ -290,13 +465,21 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
     for (int i = 0; i < JUMP_BLOCK + MAX_LANES; ++i) {
         grid.stepMultiplier[i] = step.multiplier;
         grid.stepIncrement[i] = step.increment;
+        grid.doubledMultiplier[i] = 2 * step.multiplier;
+        grid.doubledIncrement[i] = 2 * step.increment;
         step = AffineStep{step.multiplier * RANDOM_MULTIPLIER, step.multiplier * RANDOM_INCREMENT + step.increment};
     }
+    // The widest instruction set, and windows for nests large enough to
+    // pay for them: below that, the loop's mispredicted branches cost less
+    // than a window's setup.
+    const bool windows = data.offspringCount >= WINDOW_MIN_OFFSPRING;
     const ReplicateChoice* available = replicate_choices();
-    grid.replicate = available[0].replicate;
+    int chosen = 0;
     for (int i = 1; i < REPLICATE_CHOICES; ++i) {
-        if (available[i].supported) grid.replicate = available[i].replicate;
+        const ReplicateChoice& choice = available[i];
+        if (choice.supported && choice.windows == windows && choice.level > available[chosen].level) chosen = i;
     }
+    grid.code = &available[chosen];
 }
 
 int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold) {

@@ -37,6 +37,10 @@ struct HitThresholds {
 
 struct FastGrid;
 using ReplicateFunction = int (*)(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold);
+// Runs `replicates` replicates and returns how many simulated `ngd` compatible offspring.
+using MatchesFunction = int (*)(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold, int ngd,
+                                int replicates);
+struct ReplicateChoice;
 
 struct FastGrid {
     int locusCount;
@@ -48,9 +52,13 @@ struct FastGrid {
     // Step i + 1 from a base at index i, for i = 0 .. JUMP_BLOCK - 1, then padding.
     uint32_t stepMultiplier[JUMP_BLOCK + MAX_LANES];
     uint32_t stepIncrement[JUMP_BLOCK + MAX_LANES];
+    // The same steps doubled: they give 2 x state, whose top 15 bits are the
+    // output, so a test is one unsigned comparison with threshold x 2^17.
+    uint32_t doubledMultiplier[JUMP_BLOCK + MAX_LANES];
+    uint32_t doubledIncrement[JUMP_BLOCK + MAX_LANES];
     HitThresholds first;
     HitThresholds second;
-    ReplicateFunction replicate;        // the widest code this processor runs
+    const ReplicateChoice* code;        // the widest code this processor runs
 };
 
 // The replicate compiled for one instruction set, and whether this
@@ -59,11 +67,16 @@ struct FastGrid {
 struct ReplicateChoice {
     const char* name;
     ReplicateFunction replicate;
+    MatchesFunction matches;
     bool supported;
+    int level;     // 0 baseline x86-64 (or generic vectors elsewhere), 1 AVX2, 2 AVX-512
+    bool windows;  // simulates the nest by windows of draws rather than offspring by offspring
 };
 
-constexpr int REPLICATE_CHOICES = 3;
-// Baseline x86-64 (or the compiler's generic vectors elsewhere), AVX2, AVX-512.
+constexpr int REPLICATE_CHOICES = 5;
+// Nests from this many offspring are simulated by windows where the processor allows.
+constexpr int WINDOW_MIN_OFFSPRING = 24;
+
 const ReplicateChoice* replicate_choices();
 
 // The redrawn frequency after `hits` hits: the increment added `hits` times
@@ -78,7 +91,7 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid);
 
 // One replicate at the proportion whose uniform_threshold is `proportionThreshold`.
 inline int fast_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
-    return grid.replicate(grid, random, proportionThreshold);
+    return grid.code->replicate(grid, random, proportionThreshold);
 }
 
 // Hits among `draws` draws after `base` against `threshold`, any number of

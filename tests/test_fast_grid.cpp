@@ -77,12 +77,15 @@ class Generator {
     std::mt19937_64 engine_;
 };
 
+// Every variant of the fast code this processor runs, side by side with the
+// plain steps, on the same stream of proportions.
 void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator) {
     prepare_fast_grid(data, grid);
+    const ReplicateChoice* choices = replicate_choices();
     RandomSource plain;
-    RandomSource fast;
+    RandomSource fast[REPLICATE_CHOICES];
     random_seed(plain, seed);
-    random_seed(fast, seed);
+    for (RandomSource& source : fast) random_seed(source, seed);
     float first[MAX_LOCI];
     float second[MAX_LOCI];
     for (int r = 0; r < replicates; ++r) {
@@ -91,9 +94,12 @@ void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int 
         resample_parent_allele_frequencies(data, plain, first, second);
         const int expected =
             simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
-        const int got = fast_replicate(grid, fast, uniform_threshold(p));
-        ASSERT_EQ(got, expected) << "replicate " << r << " at p = " << p;
-        ASSERT_EQ(fast.state, plain.state) << "replicate " << r << " at p = " << p;
+        for (int c = 0; c < REPLICATE_CHOICES; ++c) {
+            if (!choices[c].supported) continue;
+            const int got = choices[c].replicate(grid, fast[c], uniform_threshold(p));
+            ASSERT_EQ(got, expected) << choices[c].name << ", replicate " << r << " at p = " << p;
+            ASSERT_EQ(fast[c].state, plain.state) << choices[c].name << ", replicate " << r << " at p = " << p;
+        }
     }
 }
 
@@ -142,6 +148,37 @@ TEST(FastGrid, ParentFrequenciesThatOverflow) {
     auto grid = std::make_unique<FastGrid>();
     Generator generator(5);
     compare_replicates(data, *grid, 4242u, 500, generator);
+}
+
+TEST(FastGrid, MatchesAreCountedAsReplicateByReplicate) {
+    DataSet data = data_from_texts(tiny_nest());
+    auto grid = std::make_unique<FastGrid>();
+    prepare_fast_grid(data, *grid);
+    const ReplicateChoice* choices = replicate_choices();
+    for (int c = 0; c < REPLICATE_CHOICES; ++c) {
+        if (!choices[c].supported) continue;
+        SCOPED_TRACE(choices[c].name);
+        RandomSource one;
+        RandomSource many;
+        random_seed(one, 777u);
+        random_seed(many, 777u);
+        int expected = 0;
+        for (int r = 0; r < 500; ++r) expected += choices[c].replicate(*grid, one, 16384) == 4;
+        EXPECT_EQ(choices[c].matches(*grid, many, 16384, 4, 500), expected);
+        EXPECT_EQ(many.state, one.state);
+    }
+}
+
+TEST(FastGrid, ProcessorsRunTheWidestCode) {
+    const ReplicateChoice* choices = replicate_choices();
+    EXPECT_TRUE(choices[0].supported);
+    DataSet data = data_from_texts(tiny_nest());
+    auto grid = std::make_unique<FastGrid>();
+    prepare_fast_grid(data, *grid);
+    for (int c = 0; c < REPLICATE_CHOICES; ++c) {
+        if (choices[c].supported) EXPECT_GE(grid->code->level, choices[c].level) << choices[c].name;
+    }
+    EXPECT_FALSE(grid->code->windows);  // six offspring
 }
 
 TEST(FastGrid, CountHitsAcrossBlocks) {
