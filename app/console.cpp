@@ -87,7 +87,7 @@ void install_signal_handlers() {
         if (previousActions[i].sa_handler == SIG_IGN) continue;  // keep what nohup and the like asked for
         struct sigaction action = {};
         action.sa_handler = restore_terminal_and_end;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         sigaction(TERMINATING_SIGNALS[i], &action, nullptr);
     }

@@ -170,6 +170,20 @@ DecimalStatus decimal_to_float(const DecimalNumber& number, float& result) {
         return DecimalStatus::Exact;
     }
 
+    // Most numbers in the files are short: a significand below 2^24 and a
+    // power of ten up to 10^10 are both exact singles, so one single-precision
+    // multiplication or division rounds the value correctly.
+    if (number.digitCount <= 7 && number.exponent >= -10 && number.exponent <= 10) {
+        uint32_t significand = 0;
+        for (int i = 0; i < number.digitCount; ++i) significand = significand * 10 + number.digit[i];
+        static const float powers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const float exact = static_cast<float>(significand);
+        const float magnitudeValue =
+            number.exponent >= 0 ? exact * powers[number.exponent] : exact / powers[-number.exponent];
+        result = number.negative ? -magnitudeValue : magnitudeValue;
+        return DecimalStatus::Exact;
+    }
+
     BigInt numerator;
     big_set(numerator, 0);
     for (int i = 0; i < number.digitCount; ++i) {

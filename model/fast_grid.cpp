@@ -42,19 +42,22 @@ struct Lanes<16> {
 #define NESTPROP_INLINE __attribute__((always_inline)) inline
 
 // Sums the lanes by folding the vector in halves.
-NESTPROP_INLINE int32_t lane_sum(Signed4 lanes) {
+NESTPROP_INLINE int32_t lane_sum(const Signed4& vector) {
+    Signed4 lanes = vector;
     lanes += __builtin_shufflevector(lanes, lanes, 2, 3, 0, 1);
     lanes += __builtin_shufflevector(lanes, lanes, 1, 0, 3, 2);
     return lanes[0];
 }
 
-NESTPROP_INLINE int32_t lane_sum(Signed8 lanes) {
-    return lane_sum(__builtin_shufflevector(lanes, lanes, 0, 1, 2, 3) + __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7));
+NESTPROP_INLINE int32_t lane_sum(const Signed8& lanes) {
+    const Signed4 folded = __builtin_shufflevector(lanes, lanes, 0, 1, 2, 3) + __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7);
+    return lane_sum(folded);
 }
 
-NESTPROP_INLINE int32_t lane_sum(Signed16 lanes) {
-    return lane_sum(__builtin_shufflevector(lanes, lanes, 0, 1, 2, 3, 4, 5, 6, 7) +
-                    __builtin_shufflevector(lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15));
+NESTPROP_INLINE int32_t lane_sum(const Signed16& lanes) {
+    const Signed8 folded = __builtin_shufflevector(lanes, lanes, 0, 1, 2, 3, 4, 5, 6, 7) +
+                           __builtin_shufflevector(lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15);
+    return lane_sum(folded);
 }
 
 // Twice the states of draws start + 1 .. start + LANES after `base`.
@@ -268,14 +271,16 @@ struct Window {
 
 struct Avx512 {
     static NESTPROP_AVX512 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output) {
-        const __m512i baseLanes = _mm512_set1_epi32(static_cast<int>(base));
-        const __m512i mask = _mm512_set1_epi32(0x7FFF);
+        typedef int16_t Short16 __attribute__((vector_size(32)));
+        const Unsigned16 baseLanes = Unsigned16{} + base;
         for (int t = 0; t < WINDOW_OUTPUTS; t += 16) {
-            const __m512i multiplier = _mm512_loadu_si512(grid.stepMultiplier + t);
-            const __m512i increment = _mm512_loadu_si512(grid.stepIncrement + t);
-            const __m512i state = _mm512_add_epi32(_mm512_mullo_epi32(multiplier, baseLanes), increment);
-            const __m512i value = _mm512_and_si512(_mm512_srli_epi32(state, 16), mask);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(output + t), _mm512_cvtepi32_epi16(value));
+            Unsigned16 multiplier;
+            Unsigned16 increment;
+            std::memcpy(&multiplier, grid.stepMultiplier + t, sizeof multiplier);
+            std::memcpy(&increment, grid.stepIncrement + t, sizeof increment);
+            const Unsigned16 value = ((multiplier * baseLanes + increment) >> 16) & 0x7FFFu;
+            const Short16 narrow = __builtin_convertvector(value, Short16);
+            std::memcpy(output + t, &narrow, sizeof narrow);
         }
     }
     // Bit b: output[b] < threshold, for b = 0 .. 63. Outputs and
@@ -288,10 +293,10 @@ struct Avx512 {
     }
     // One more examined locus at every position whose bit is set.
     static NESTPROP_AVX512 void add_bits(uint8_t* counts, uint64_t bits) {
-        const __m512i current = _mm512_load_si512(counts);
-        _mm512_store_si512(counts, _mm512_sub_epi8(current, _mm512_movm_epi8(bits)));
+        const __m512i current = _mm512_loadu_si512(counts);
+        _mm512_storeu_si512(counts, _mm512_sub_epi8(current, _mm512_movm_epi8(bits)));
     }
-    static NESTPROP_AVX512 void clear(uint8_t* counts) { _mm512_store_si512(counts, _mm512_setzero_si512()); }
+    static NESTPROP_AVX512 void clear(uint8_t* counts) { _mm512_storeu_si512(counts, _mm512_setzero_si512()); }
 };
 
 struct Avx2 {
@@ -310,7 +315,7 @@ struct Avx2 {
             }
             // Packing works within 128-bit halves; the permute puts the 16 values in order.
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(value[0], value[1]), 0xD8);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(output + t), packed);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + t), packed);
         }
     }
     static NESTPROP_AVX2 uint32_t above_32(const int16_t* output, __m256i limit) {
@@ -338,12 +343,12 @@ struct Avx2 {
         for (int half = 0; half < 2; ++half) {
             __m256i* lanes = reinterpret_cast<__m256i*>(counts + 32 * half);
             const __m256i expanded = expand_32(static_cast<uint32_t>(bits >> (32 * half)));
-            _mm256_store_si256(lanes, _mm256_sub_epi8(_mm256_load_si256(lanes), expanded));
+            _mm256_storeu_si256(lanes, _mm256_sub_epi8(_mm256_loadu_si256(lanes), expanded));
         }
     }
     static NESTPROP_AVX2 void clear(uint8_t* counts) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(counts), _mm256_setzero_si256());
-        _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 32), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 32), _mm256_setzero_si256());
     }
 };
 

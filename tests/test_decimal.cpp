@@ -117,11 +117,15 @@ TEST(DecimalToFloat, AgreesWithGlibcOnRandomAndHalfwayValues) {
     char text[200];
     for (int i = 0; i < 20000; ++i) {
         switch (i % 4) {
-        case 0: {  // random decimal with a few digits
-            std::snprintf(text, sizeof text, "%llu.%llue%d",
-                          static_cast<unsigned long long>(generator() % 1000000),
-                          static_cast<unsigned long long>(generator() % 100000000),
-                          static_cast<int>(generator() % 90) - 50);
+        case 0: {  // a short decimal, as most frequencies are: the fast path and its edges
+            const int digits = 1 + static_cast<int>(generator() % 9);
+            uint64_t significand = generator() % 1000000000ull;
+            for (int d = digits; d < 9; ++d) significand /= 10;
+            const int point = static_cast<int>(generator() % static_cast<uint64_t>(digits + 1));
+            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(significand));
+            std::string number = text;
+            if (point < static_cast<int>(number.size())) number.insert(number.size() - static_cast<size_t>(point), ".");
+            std::snprintf(text, sizeof text, "%se%d", number.c_str(), static_cast<int>(generator() % 31) - 15);
             break;
         }
         case 1:  // exact halfway between two neighbouring singles, all its digits

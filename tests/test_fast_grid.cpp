@@ -176,7 +176,9 @@ TEST(FastGrid, ProcessorsRunTheWidestCode) {
     auto grid = std::make_unique<FastGrid>();
     prepare_fast_grid(data, *grid);
     for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-        if (choices[c].supported) EXPECT_GE(grid->code->level, choices[c].level) << choices[c].name;
+        if (choices[c].supported) {
+            EXPECT_GE(grid->code->level, choices[c].level) << choices[c].name;
+        }
     }
     EXPECT_FALSE(grid->code->windows);  // six offspring
 }

@@ -1,0 +1,121 @@
+#include "fuzz_target.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/run_driver.h"
+#include "data/reader.h"
+#include "model/compatibility.h"
+#include "model/fast_grid.h"
+
+namespace {
+
+constexpr char SEPARATOR[] = "###";
+constexpr size_t SEPARATOR_LENGTH = 3;
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken invariant: %s\n", what);
+        std::abort();
+    }
+}
+
+// Byte by byte rather than memcmp, which the fuzzer would trace at every offset.
+const uint8_t* find_separator(const uint8_t* from, const uint8_t* end) {
+    for (const uint8_t* at = from; at + SEPARATOR_LENGTH <= end; ++at) {
+        if (at[0] == SEPARATOR[0] && at[1] == SEPARATOR[1] && at[2] == SEPARATOR[2]) return at;
+    }
+    return nullptr;
+}
+
+void check_accepted(const DataSet& data) {
+    const int loci = data.alleles.locusCount;
+    check(loci >= 0 && loci <= MAX_LOCI, "locus count within capacity");
+    check(data.offspringCount >= 0 && data.offspringCount <= MAX_OFFSPRING, "offspring count within capacity");
+    for (int l = 0; l < loci; ++l) {
+        const int alleles = data.alleles.alleleCount[l];
+        check(alleles >= 0 && alleles <= MAX_ALLELES, "allele count within capacity");
+        check(data.parent[l].first >= 0 && data.parent[l].first < alleles, "parent code within its allele count");
+        check(data.parent[l].second >= 0 && data.parent[l].second < alleles, "parent code within its allele count");
+        for (int a = 0; a < alleles; ++a) check(std::isfinite(data.alleles.frequency[l][a]), "finite frequency");
+    }
+    for (const float weight : data.prior.weight) check(weight >= 0.0f && std::isfinite(weight), "prior weight");
+}
+
+// What an accepted nest goes on to: the observed statistics and the
+// report's formatting; and, for one input in eight (by length, so that the
+// choice is the same on every replay) whose samples are small enough to be
+// quick, a few replicates of the fast code against the plain steps.
+void exercise_model(const DataSet& data, size_t inputSize) {
+    static Estimate estimate;
+    compute_observed_statistics(data, estimate);
+    check(estimate.ngd >= 0 && estimate.ngd <= data.offspringCount, "ngd within the nest");
+    for (float& weight : estimate.weight) weight = 1.0f;
+    form_posterior(data.prior, estimate);
+    char report[REPORT_CAPACITY];
+    check(format_report(estimate, report) > 0, "report written");
+
+    if (inputSize % 8 != 0 || data.firstSampleSize > 40 || data.secondSampleSize > 40) return;
+    static FastGrid grid;
+    prepare_fast_grid(data, grid);
+    RandomSource plain;
+    RandomSource fast;
+    random_seed(plain, 12345u);
+    random_seed(fast, 12345u);
+    float first[MAX_LOCI];
+    float second[MAX_LOCI];
+    for (int k : {0, 37, 100}) {
+        const float p = static_cast<float>(k / 100.0);
+        resample_parent_allele_frequencies(data, plain, first, second);
+        const int expected =
+            simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        check(fast_replicate(grid, fast, uniform_threshold(p)) == expected, "fast replicate's count");
+        check(fast.state == plain.state, "fast replicate's generator state");
+    }
+}
+
+}  // namespace
+
+int fuzz_reader_input(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    const uint8_t* cut[2] = {nullptr, nullptr};
+    cut[0] = find_separator(data, end);
+    if (cut[0] != nullptr) cut[1] = find_separator(cut[0] + SEPARATOR_LENGTH, end);
+    // An empty input still makes an (empty) allele file.
+    const uint8_t* begin[DATA_FILE_COUNT] = {data, cut[0] ? cut[0] + SEPARATOR_LENGTH : nullptr,
+                                             cut[1] ? cut[1] + SEPARATOR_LENGTH : nullptr};
+    const uint8_t* stop[DATA_FILE_COUNT] = {cut[0] ? cut[0] : end, cut[1] ? cut[1] : end, end};
+    TextInput inputs[DATA_FILE_COUNT];
+    const char* names[DATA_FILE_COUNT] = {"alledata.txt", "genedata.txt", "priordis.txt"};
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        inputs[file].name = names[file];
+        inputs[file].bytes = begin[file];
+        inputs[file].size = begin[file] != nullptr ? static_cast<size_t>(stop[file] - begin[file]) : 0;
+    }
+
+    static DataSet dataSet;
+    const ReadStatus status = read_data_texts(dataSet, inputs);
+    const size_t messageLength = strnlen(status.message, sizeof status.message);
+    check(messageLength < sizeof status.message, "message terminated");
+    check(std::memchr(status.message, '\n', messageLength) == nullptr, "message is one line");
+    switch (status.outcome) {
+    case ReadOutcome::Accepted:
+        check(messageLength == 0, "no message when accepted");
+        check_accepted(dataSet);
+        exercise_model(dataSet, size);
+        break;
+    case ReadOutcome::CannotOpen:
+        check(inputs[status.file].bytes == nullptr, "only a missing part cannot be opened");
+        check(std::strcmp(status.message, cannot_open_message(static_cast<DataFile>(status.file))) == 0,
+              "the fixed message");
+        break;
+    case ReadOutcome::Refused:
+        check(std::strncmp(status.message, names[status.file], std::strlen(names[status.file])) == 0,
+              "the message names the file");
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The Windows build, nestprop.exe, run under Wine in a folder under Wine's
+// drive C that is the current directory, so that "C:alledata.txt" and the
+// other drive-relative names resolve there. Detached from any terminal, so
+// that there is no console and the key wait gives -1 (status 255).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+std::string wine_drive_c() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix != nullptr && *prefix != '\0') return std::string(prefix) + "/drive_c";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.wine/drive_c";
+}
+
+// A new empty folder under drive C.
+std::string windows_folder(const char* name) {
+    const std::string folder = wine_drive_c() + "/nestprop-tests/" + name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+ProgramRun run_exe(const std::string& folder) { return run_detached(NESTPROP_WINE, folder, NESTPROP_WINDOWS_EXE); }
+
+TEST(WindowsProgram, MissingFilesEndTheRunWithTheirMessage) {
+    const NestTexts nest = tiny_nest();
+    const std::string folder = windows_folder("missing");
+    ProgramRun run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "Cannot open file! Ensure that allele data is in same directory as program file.");
+    write_file(folder + "/alledata.txt", nest.alleles);
+    run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "Cannot open file! Ensure that nest genotype data is in same directory as program file.");
+    write_file(folder + "/genedata.txt", nest.genotypes);
+    run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output,
+              "Cannot open file! Ensure that prior distribution data is in same directory as program file.");
+}
+
+TEST(WindowsProgram, ARefusedFileNamesItAsOpened) {
+    const std::string folder = windows_folder("refused");
+    NestTexts nest = tiny_nest();
+    nest.alleles = "4\r\n3 0.5 0,3 0.2\r\n";
+    write_nest(folder, nest);
+    const ProgramRun run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output,
+              "C:alledata.txt:2:7: expected the frequency of allele 2 at locus 1 (a decimal number), found \"0,3\"\n");
+}
+
+TEST(WindowsProgram, ReportOfANestWithoutOffspring) {
+    const std::string folder = windows_folder("no-offspring");
+    write_nest(folder, NestTexts{"2 3 0.5 0.3 0.2 2 0.6 0.4", "50 50 0 0 0 1 1", uniform_prior_text()});
+    const ProgramRun run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 255);
+    // The same bytes as the Linux build, line feeds and all.
+    const ProgramRun linux = run_detached(NESTPROP_PROGRAM, folder);
+    EXPECT_EQ(run.output, linux.output);
+    EXPECT_NE(run.output.find("ngd =    0  of    0  (   n/a)\nMostLike =       n/a\n"), std::string::npos)
+        << run.output;
+}
+
+TEST(WindowsProgram, TheExampleNestGivesTheLinuxBytesAtItsStartSecond) {
+    const std::string folder = windows_folder("example");
+    for (const char* name : {"alledata.txt", "genedata.txt", "priordis.txt"}) {
+        write_file(folder + "/" + name, read_file(std::string(NESTPROP_EXAMPLES) + "/" + name));
+    }
+    const std::time_t before = std::time(nullptr);
+    const ProgramRun run = run_exe(folder);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(run.exitStatus, 255);
+    bool matched = false;
+    for (std::time_t second = before; second <= after && !matched; ++second) {
+        const ProgramRun seeded = run_detached(NESTPROP_AT_SEED, folder, std::to_string(static_cast<uint32_t>(second)));
+        matched = seeded.exitStatus == 0 && seeded.output == run.output;
+    }
+    EXPECT_TRUE(matched) << run.output;
+}
+
+}  // namespace
