@@ -202,8 +202,10 @@ NESTPROP_INLINE int replicate_body(const FastGrid& grid, RandomSource& random, i
         const uint32_t firstCopy = multiplier[1] * state + increment[1];
         const uint32_t secondCopy = multiplier[2] * state + increment[2];
         const bool descended = random_output(descent) < proportionThreshold;
+        // Bitwise, not short-circuit: the two tests are cheap, and a branch
+        // on them is mispredicted about half the time.
         const bool compatibleHere =
-            random_output(firstCopy) < firstLocusFirst || random_output(secondCopy) < firstLocusSecond;
+            (random_output(firstCopy) < firstLocusFirst) | (random_output(secondCopy) < firstLocusSecond);
         if (__builtin_expect(!descended && compatibleHere && locusCount > 1, 0)) {
             uint32_t last = secondCopy;
             int locus = 1;
@@ -216,7 +218,7 @@ NESTPROP_INLINE int replicate_body(const FastGrid& grid, RandomSource& random, i
             count += locus == locusCount;
             state = last;
         } else {
-            count += descended || compatibleHere;
+            count += descended | compatibleHere;
             state = descended ? descent : secondCopy;
         }
     }
