@@ -56,6 +56,7 @@ TEST(Reader, AcceptsEveryWayOfWritingTheSameNest) {
         {"Ctrl+Z after the last token", {std::string(BASE_ALLELES) + "\x1A" + "garbage", BASE_GENOTYPES,
                                          uniform_prior_text() + "\x1A"}},
         {"lone CR line ends", {"2\r3 0.5 0.3 0.2\r2 0.6 0.4\r", BASE_GENOTYPES, uniform_prior_text()}},
+        {"vertical tabs and form feeds", {"2\v3 0.5 0.3 0.2\f2 0.6 0.4", BASE_GENOTYPES, uniform_prior_text()}},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,6 +205,8 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
          "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xFF\\xFE2\\x00\""},
         {"half a byte-order mark", {"\xEF\xBB" "2 3 0.5", BASE_GENOTYPES, prior},
          "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xEF\\xBB2\""},
+        {"a byte-order mark's first two bytes only", {"\xEF\xBB\xBE" "2 3 0.5", BASE_GENOTYPES, prior},
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xEF\\xBB\\xBE2\""},
         {"long token", {"2 3 " + std::string(60, 'x'), BASE_GENOTYPES, prior},
          "alledata.txt:1:5: expected the frequency of allele 1 at locus 1 (a decimal number), found "
          "\"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
