@@ -65,6 +65,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The fastest of a few whole fast grids, tables included, with the given
 // counting kernel: the fast runs are short, and a shared machine is noisy.
+// The code the last fast run chose for itself.
+const char* chosenCode = "";
+
 double time_fast(const DataSet& data, int ngd, const ReplicateChoice* code, float (&weight)[GRID_POINTS]) {
     double best = 1e30;
     for (int run = 0; run < 5; ++run) {
@@ -74,6 +77,7 @@ double time_fast(const DataSet& data, int ngd, const ReplicateChoice* code, floa
         std::unique_ptr<FastGrid> grid(new FastGrid);
         prepare_fast_grid(data, *grid);
         if (code != nullptr) grid->code = code;
+        chosenCode = grid->code->name;
         run_fast_likelihood_grid(*grid, ngd, random, weight, nullptr);
         const double seconds = seconds_since(start);
         if (seconds < best) best = seconds;
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
         float fast[GRID_POINTS];
         const double fastSeconds = time_fast(data, observed.ngd, nullptr, fast);
         if (fastOnly) {
-            std::printf("%-46s fast %8.3f s", shape.name, fastSeconds);
+            std::printf("%-46s fast %8.3f s (%s)", shape.name, fastSeconds, chosenCode);
             const ReplicateChoice* choices = replicate_choices();
             const char* kernel = customRun ? (argc > 7 ? argv[7] : nullptr) : (argc > 3 ? argv[3] : nullptr);
             for (int i = 0; i < REPLICATE_CHOICES; ++i) {
@@ -136,8 +140,8 @@ int main(int argc, char** argv) {
         const double plainSeconds = time_plain(data, observed.ngd, plain);
         const bool same = std::memcmp(fast, plain, sizeof fast) == 0;
         if (!same) status = 1;
-        std::printf("%-46s plain %8.3f s   fast %8.3f s   %6.1f times faster%s\n", shape.name, plainSeconds,
-                    fastSeconds, plainSeconds / fastSeconds, same ? "" : "   WEIGHTS DIFFER");
+        std::printf("%-46s plain %8.3f s   fast %8.3f s   %6.1f times faster   (%s)%s\n", shape.name, plainSeconds,
+                    fastSeconds, plainSeconds / fastSeconds, chosenCode, same ? "" : "   WEIGHTS DIFFER");
         std::fflush(stdout);
     }
     return status;

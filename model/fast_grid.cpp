@@ -1,5 +1,6 @@
 #include "model/fast_grid.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -113,6 +114,32 @@ NESTPROP_INLINE void count_pair(const FastGrid& grid, uint32_t base, int count, 
     allHits = static_cast<uint32_t>(-lane_sum(hits));
 }
 
+// Hits of one locus's two samples, which follow each other from `base`:
+// draws 1 .. count, the first sample's being the first grid.first.draws of
+// them (count at most JUMP_BLOCK). Each hit adds its draw's weight, 2^16
+// in the first sample and 1 in the second (0 past the end), so one vector
+// sum and one fold give both counts: the first in the high half, the
+// second in the low. No count reaches 2^16.
+template <int LANES>
+NESTPROP_INLINE void count_locus(const FastGrid& grid, uint32_t base, int count, int32_t threshold,
+                                 uint32_t& firstHits, uint32_t& secondHits) {
+    typedef typename Lanes<LANES>::Unsigned Unsigned;
+    typedef typename Lanes<LANES>::Signed Signed;
+    const Unsigned baseLanes = Unsigned{} + base;
+    const Unsigned limitLanes = Unsigned{} + (static_cast<uint32_t>(threshold) << 17);
+    Unsigned sum = Unsigned{};
+    for (int start = 0; start < count; start += LANES) {
+        Unsigned doubled;
+        doubled_states<LANES>(grid, baseLanes, start, doubled);
+        Unsigned weight;
+        std::memcpy(&weight, grid.hitWeight + start, sizeof weight);
+        sum += reinterpret_cast<Unsigned>(doubled < limitLanes) & weight;
+    }
+    const uint32_t total = static_cast<uint32_t>(lane_sum(reinterpret_cast<Signed>(sum)));
+    firstHits = total >> 16;
+    secondHits = total & 0xFFFFu;
+}
+
 // Any number of draws, block by block.
 template <int LANES>
 NESTPROP_INLINE int64_t count_blocks(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold) {
@@ -151,12 +178,11 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
         firstHits = firstDraws;
         secondHits = secondDraws;
     } else if (firstDraws + secondDraws <= JUMP_BLOCK) {
-        uint32_t splitHits = 0;
-        uint32_t allHits = 0;
-        count_pair<LANES>(grid, base, static_cast<int>(firstDraws + secondDraws), static_cast<int>(firstDraws), parent,
-                          splitHits, allHits);
-        firstHits = splitHits;
-        secondHits = allHits - splitHits;
+        uint32_t first = 0;
+        uint32_t second = 0;
+        count_locus<LANES>(grid, base, static_cast<int>(firstDraws + secondDraws), parent, first, second);
+        firstHits = first;
+        secondHits = second;
     } else {
         firstHits = count_blocks<LANES>(grid, base, firstDraws, parent);
         const uint32_t secondBase = affine_apply(affine_power(static_cast<uint64_t>(firstDraws)), base);
@@ -421,6 +447,37 @@ void prepare_hit_thresholds(int32_t sampleSize, HitThresholds& table) {
     }
 }
 
+// Every choice gives the same counts, so which runs is a matter of speed
+// alone, and that depends on the processor (how wide its vectors really
+// are, how dear a mispredicted branch is) and on the nest (how many
+// offspring, how far into the loci they get). Each supported choice runs a
+// few short stretches of replicates of this nest, on a stream of its own
+// that the run never sees, and the quickest over its best stretch is kept.
+const ReplicateChoice* fastest_choice(const FastGrid& grid, const ReplicateChoice* available) {
+    const int32_t proportions[] = {uniform_threshold(0.1f), uniform_threshold(0.4f), uniform_threshold(0.7f),
+                                   uniform_threshold(0.95f)};
+    double best[REPLICATE_CHOICES];
+    for (double& seconds : best) seconds = 1e30;
+    RandomSource random;
+    random_seed(random, CALIBRATION_SEED);
+    for (int round = 0; round < CALIBRATION_ROUNDS; ++round) {
+        for (int i = 0; i < REPLICATE_CHOICES; ++i) {
+            if (!available[i].supported) continue;
+            const auto start = std::chrono::steady_clock::now();
+            for (const int32_t proportion : proportions) {
+                available[i].matches(grid, random, proportion, 0, CALIBRATION_REPLICATES);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (seconds < best[i]) best[i] = seconds;
+        }
+    }
+    int fastest = 0;
+    for (int i = 1; i < REPLICATE_CHOICES; ++i) {
+        if (available[i].supported && best[i] < best[fastest]) fastest = i;
+    }
+    return &available[fastest];
+}
+
 }  // namespace
 
 const ReplicateChoice* replicate_choices() {
@@ -468,6 +525,9 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
     }
     grid.simulationStart = affine_power(locusDraws * static_cast<uint64_t>(locusCount));
     grid.blockStep = affine_power(JUMP_BLOCK);
+    for (int i = 0; i < JUMP_BLOCK + MAX_LANES; ++i) {
+        grid.hitWeight[i] = i < grid.first.draws ? 1u << 16 : static_cast<uint64_t>(i) < locusDraws ? 1u : 0u;
+    }
     AffineStep step = affine_power(1);
     for (int i = 0; i < JUMP_BLOCK + MAX_LANES; ++i) {
         grid.stepMultiplier[i] = step.multiplier;
@@ -478,7 +538,8 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
     }
     // The widest instruction set, and windows for nests large enough to
     // pay for them: below that, the loop's mispredicted branches cost less
-    // than a window's setup.
+    // than a window's setup. Where a replicate is quick enough to try, the
+    // choices are timed on this nest instead.
     const bool windows = data.offspringCount >= WINDOW_MIN_OFFSPRING;
     const ReplicateChoice* available = replicate_choices();
     int chosen = 0;
@@ -487,6 +548,11 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
         if (choice.supported && choice.windows == windows && choice.level > available[chosen].level) chosen = i;
     }
     grid.code = &available[chosen];
+    const uint64_t replicateDraws = locusDraws * static_cast<uint64_t>(locusCount) +
+                                    static_cast<uint64_t>(data.offspringCount) * (1u + 2u * static_cast<uint64_t>(locusCount));
+    if (locusCount > 0 && data.offspringCount > 0 && replicateDraws <= CALIBRATION_MAX_DRAWS) {
+        grid.code = fastest_choice(grid, available);
+    }
 }
 
 int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold) {

@@ -56,6 +56,10 @@ struct FastGrid {
     // output, so a test is one unsigned comparison with threshold x 2^17.
     uint32_t doubledMultiplier[JUMP_BLOCK + MAX_LANES];
     uint32_t doubledIncrement[JUMP_BLOCK + MAX_LANES];
+    // What a hit of draw i + 1 of a locus adds to its count: 2^16 in the
+    // first sample, 1 in the second, 0 past both; used when a locus's
+    // draws fit JUMP_BLOCK.
+    uint32_t hitWeight[JUMP_BLOCK + MAX_LANES];
     HitThresholds first;
     HitThresholds second;
     const ReplicateChoice* code;        // the widest code this processor runs
@@ -76,6 +80,15 @@ struct ReplicateChoice {
 constexpr int REPLICATE_CHOICES = 5;
 // Nests from this many offspring are simulated by windows where the processor allows.
 constexpr int WINDOW_MIN_OFFSPRING = 24;
+
+// Choosing among the supported codes by timing them on the nest: only where
+// one replicate takes at most this many draws, so that the trial stays a
+// few milliseconds (sample sizes of millions skip it); each choice runs
+// CALIBRATION_ROUNDS stretches of 4 x CALIBRATION_REPLICATES replicates.
+constexpr uint64_t CALIBRATION_MAX_DRAWS = 1u << 16;
+constexpr int CALIBRATION_REPLICATES = 128;
+constexpr int CALIBRATION_ROUNDS = 3;
+constexpr uint32_t CALIBRATION_SEED = 20261212u;
 
 const ReplicateChoice* replicate_choices();
 

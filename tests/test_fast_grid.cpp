@@ -112,6 +112,8 @@ TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
         {"negative sample sizes", -1, -1, -5, -2147483647 - 1, 5, 200},
         {"sample sizes of one", -1, -1, 1, 1, 5, 300},
         {"full capacity", MAX_LOCI, MAX_OFFSPRING, 100, 80, 5, 100},
+        {"a locus's draws filling one jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4, 2, 40},
+        {"a locus's draws one past a jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4 + 1, 2, 40},
         {"samples past the hit tables", 2, 30, 40000, 3, 2, 6},
     };
     auto grid = std::make_unique<FastGrid>();
@@ -169,18 +171,28 @@ TEST(FastGrid, MatchesAreCountedAsReplicateByReplicate) {
     }
 }
 
-TEST(FastGrid, ProcessorsRunTheWidestCode) {
+TEST(FastGrid, TheGridRunsACodeThisProcessorRuns) {
     const ReplicateChoice* choices = replicate_choices();
     EXPECT_TRUE(choices[0].supported);
-    DataSet data = data_from_texts(tiny_nest());
-    auto grid = std::make_unique<FastGrid>();
-    prepare_fast_grid(data, *grid);
+    int widest = 0;
     for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-        if (choices[c].supported) {
-            EXPECT_GE(grid->code->level, choices[c].level) << choices[c].name;
-        }
+        if (choices[c].supported && choices[c].level > widest) widest = choices[c].level;
     }
-    EXPECT_FALSE(grid->code->windows);  // six offspring
+    auto grid = std::make_unique<FastGrid>();
+    // Quick replicates: the choices are timed, and one that runs is kept.
+    DataSet data = data_from_texts(tiny_nest());
+    prepare_fast_grid(data, *grid);
+    EXPECT_TRUE(grid->code->supported) << grid->code->name;
+    // Replicates too long to time (two million draws a locus): the widest
+    // code, by windows only for a large nest.
+    data.firstSampleSize = 1000000;
+    for (const int offspring : {6, WINDOW_MIN_OFFSPRING}) {
+        SCOPED_TRACE(offspring);
+        data.offspringCount = offspring;
+        prepare_fast_grid(data, *grid);
+        EXPECT_EQ(grid->code->level, widest) << grid->code->name;
+        EXPECT_EQ(grid->code->windows, widest > 0 && offspring >= WINDOW_MIN_OFFSPRING) << grid->code->name;
+    }
 }
 
 TEST(FastGrid, CountHitsAcrossBlocks) {
