@@ -126,8 +126,12 @@ int main(int argc, char** argv) {
             std::printf("%-46s fast %8.3f s (%s)", shape.name, fastSeconds, chosenCode);
             const ReplicateChoice* choices = replicate_choices();
             const char* kernel = customRun ? (argc > 7 ? argv[7] : nullptr) : (argc > 3 ? argv[3] : nullptr);
+            std::unique_ptr<FastGrid> grid(new FastGrid);
+            prepare_fast_grid(data, *grid);
             for (int i = 0; i < REPLICATE_CHOICES; ++i) {
-                if (!choices[i].supported || (kernel != nullptr && std::strcmp(kernel, choices[i].name) != 0)) continue;
+                if (!choice_fits(choices[i], *grid) || (kernel != nullptr && std::strcmp(kernel, choices[i].name) != 0)) {
+                    continue;
+                }
                 float weight[GRID_POINTS];
                 const double seconds = time_fast(data, observed.ngd, &choices[i], weight);
                 std::printf("   %s %.3f s%s", choices[i].name, seconds,

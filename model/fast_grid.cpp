@@ -294,14 +294,14 @@ struct Window {
     alignas(64) uint8_t examined[WINDOW];  // loci an offspring starting there examined so far
 };
 
-#define NESTPROP_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
-#define NESTPROP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define NESTPROP_AVX512 __attribute__((target("avx512f,avx512bw,popcnt"), always_inline)) inline
+#define NESTPROP_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
 struct Avx512 {
-    static NESTPROP_AVX512 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output) {
+    static NESTPROP_AVX512 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output, int outputs) {
         typedef int16_t Short16 __attribute__((vector_size(32)));
         const Unsigned16 baseLanes = Unsigned16{} + base;
-        for (int t = 0; t < WINDOW_OUTPUTS; t += 16) {
+        for (int t = 0; t < outputs; t += 16) {
             Unsigned16 multiplier;
             Unsigned16 increment;
             std::memcpy(&multiplier, grid.stepMultiplier + t, sizeof multiplier);
@@ -325,13 +325,27 @@ struct Avx512 {
         _mm512_storeu_si512(counts, _mm512_sub_epi8(current, _mm512_movm_epi8(bits)));
     }
     static NESTPROP_AVX512 void clear(uint8_t* counts) { _mm512_storeu_si512(counts, _mm512_setzero_si512()); }
+    // Bit i: draw i + 1 after `base` is below `threshold`, for i below
+    // `count` rounded up to 16; the caller clears the bits past `count`.
+    static NESTPROP_AVX512 uint64_t hit_bits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
+        const __m512i baseLanes = _mm512_set1_epi32(static_cast<int>(base));
+        const __m512i limit = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(threshold) << 17));
+        uint64_t bits = 0;
+        for (int start = 0; start < count; start += 16) {
+            const __m512i multiplier = _mm512_loadu_si512(grid.doubledMultiplier + start);
+            const __m512i increment = _mm512_loadu_si512(grid.doubledIncrement + start);
+            const __m512i doubled = _mm512_add_epi32(_mm512_mullo_epi32(multiplier, baseLanes), increment);
+            bits |= static_cast<uint64_t>(_mm512_cmplt_epu32_mask(doubled, limit)) << start;
+        }
+        return bits;
+    }
 };
 
 struct Avx2 {
-    static NESTPROP_AVX2 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output) {
+    static NESTPROP_AVX2 void fill_outputs(const FastGrid& grid, uint32_t base, int16_t* output, int outputs) {
         const __m256i baseLanes = _mm256_set1_epi32(static_cast<int>(base));
         const __m256i mask = _mm256_set1_epi32(0x7FFF);
-        for (int t = 0; t < WINDOW_OUTPUTS; t += 16) {
+        for (int t = 0; t < outputs; t += 16) {
             __m256i value[2];
             for (int half = 0; half < 2; ++half) {
                 const __m256i multiplier =
@@ -374,6 +388,22 @@ struct Avx2 {
             _mm256_storeu_si256(lanes, _mm256_sub_epi8(_mm256_loadu_si256(lanes), expanded));
         }
     }
+    static NESTPROP_AVX2 uint64_t hit_bits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
+        // Unsigned order by signed comparison after flipping the top bits.
+        const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+        const __m256i baseLanes = _mm256_set1_epi32(static_cast<int>(base));
+        const __m256i limit =
+            _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(threshold) << 17)), flip);
+        uint64_t bits = 0;
+        for (int start = 0; start < count; start += 8) {
+            const __m256i multiplier = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid.doubledMultiplier + start));
+            const __m256i increment = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid.doubledIncrement + start));
+            const __m256i doubled = _mm256_add_epi32(_mm256_mullo_epi32(multiplier, baseLanes), increment);
+            const __m256i below = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(doubled, flip));
+            bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(below)))) << start;
+        }
+        return bits;
+    }
     static NESTPROP_AVX2 void clear(uint8_t* counts) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), _mm256_setzero_si256());
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 32), _mm256_setzero_si256());
@@ -382,10 +412,10 @@ struct Avx2 {
 
 // The window code for each instruction set, compiled with that target.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 namespace windows_avx2 {
 using Isa = Avx2;
@@ -394,11 +424,11 @@ constexpr int LANES = 8;
 }  // namespace windows_avx2
 #if defined(__clang__)
 #pragma clang attribute pop
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,popcnt"))), apply_to = function)
 #else
 #pragma GCC pop_options
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+#pragma GCC target("avx512f,avx512bw,popcnt")
 #endif
 namespace windows_avx512 {
 using Isa = Avx512;
@@ -411,26 +441,32 @@ constexpr int LANES = 16;
 #pragma GCC pop_options
 #endif
 
-#define NESTPROP_TARGET_AVX2 __attribute__((target("avx2")))
-#define NESTPROP_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define NESTPROP_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
+#define NESTPROP_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
 NESTPROP_FAST_CODE(avx2_loop, NESTPROP_TARGET_AVX2, replicate_body<8>)
 NESTPROP_FAST_CODE(avx2_windows, NESTPROP_TARGET_AVX2, windows_avx2::replicate_windows)
 NESTPROP_FAST_CODE(avx512_loop, NESTPROP_TARGET_AVX512, replicate_body<16>)
 NESTPROP_FAST_CODE(avx512_windows, NESTPROP_TARGET_AVX512, windows_avx512::replicate_windows)
+NESTPROP_FAST_CODE(avx2_whole, NESTPROP_TARGET_AVX2, windows_avx2::replicate_whole_nest)
+NESTPROP_FAST_CODE(avx512_whole, NESTPROP_TARGET_AVX512, windows_avx512::replicate_whole_nest)
 #endif
 
 ReplicateChoice choices[REPLICATE_CHOICES] = {
-    {"baseline", baseline_replicate, baseline_matches, true, 0, false},
+    {"baseline", baseline_replicate, baseline_matches, true, 0, false, false},
 #if NESTPROP_X86_DISPATCH
-    {"avx2", avx2_loop_replicate, avx2_loop_matches, false, 1, false},
-    {"avx2-windows", avx2_windows_replicate, avx2_windows_matches, false, 1, true},
-    {"avx512", avx512_loop_replicate, avx512_loop_matches, false, 2, false},
-    {"avx512-windows", avx512_windows_replicate, avx512_windows_matches, false, 2, true},
+    {"avx2", avx2_loop_replicate, avx2_loop_matches, false, 1, false, false},
+    {"avx2-windows", avx2_windows_replicate, avx2_windows_matches, false, 1, true, false},
+    {"avx2-whole", avx2_whole_replicate, avx2_whole_matches, false, 1, true, true},
+    {"avx512", avx512_loop_replicate, avx512_loop_matches, false, 2, false, false},
+    {"avx512-windows", avx512_windows_replicate, avx512_windows_matches, false, 2, true, false},
+    {"avx512-whole", avx512_whole_replicate, avx512_whole_matches, false, 2, true, true},
 #else
-    {"avx2", baseline_replicate, baseline_matches, false, 1, false},
-    {"avx2-windows", baseline_replicate, baseline_matches, false, 1, true},
-    {"avx512", baseline_replicate, baseline_matches, false, 2, false},
-    {"avx512-windows", baseline_replicate, baseline_matches, false, 2, true},
+    {"avx2", baseline_replicate, baseline_matches, false, 1, false, false},
+    {"avx2-windows", baseline_replicate, baseline_matches, false, 1, true, false},
+    {"avx2-whole", baseline_replicate, baseline_matches, false, 1, true, true},
+    {"avx512", baseline_replicate, baseline_matches, false, 2, false, false},
+    {"avx512-windows", baseline_replicate, baseline_matches, false, 2, true, false},
+    {"avx512-whole", baseline_replicate, baseline_matches, false, 2, true, true},
 #endif
 };
 
@@ -462,7 +498,7 @@ const ReplicateChoice* fastest_choice(const FastGrid& grid, const ReplicateChoic
     random_seed(random, CALIBRATION_SEED);
     for (int round = 0; round < CALIBRATION_ROUNDS; ++round) {
         for (int i = 0; i < REPLICATE_CHOICES; ++i) {
-            if (!available[i].supported) continue;
+            if (!choice_fits(available[i], grid)) continue;
             const auto start = std::chrono::steady_clock::now();
             for (const int32_t proportion : proportions) {
                 available[i].matches(grid, random, proportion, 0, CALIBRATION_REPLICATES);
@@ -473,18 +509,24 @@ const ReplicateChoice* fastest_choice(const FastGrid& grid, const ReplicateChoic
     }
     int fastest = 0;
     for (int i = 1; i < REPLICATE_CHOICES; ++i) {
-        if (available[i].supported && best[i] < best[fastest]) fastest = i;
+        if (choice_fits(available[i], grid) && best[i] < best[fastest]) fastest = i;
     }
     return &available[fastest];
 }
 
 }  // namespace
 
+bool choice_fits(const ReplicateChoice& choice, const FastGrid& grid) {
+    if (!choice.supported) return false;
+    if (!choice.wholeNest) return true;
+    return static_cast<int64_t>(grid.offspringCount) * (1 + 2 * grid.locusCount) <= WHOLE_NEST_DRAWS;
+}
+
 const ReplicateChoice* replicate_choices() {
 #if NESTPROP_X86_DISPATCH
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     for (ReplicateChoice& choice : choices) {
         if (choice.level == 1) choice.supported = avx2;
         if (choice.level == 2) choice.supported = avx512;
@@ -545,7 +587,9 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
     int chosen = 0;
     for (int i = 1; i < REPLICATE_CHOICES; ++i) {
         const ReplicateChoice& choice = available[i];
-        if (choice.supported && choice.windows == windows && choice.level > available[chosen].level) chosen = i;
+        if (choice.supported && !choice.wholeNest && choice.windows == windows && choice.level > available[chosen].level) {
+            chosen = i;
+        }
     }
     grid.code = &available[chosen];
     const uint64_t replicateDraws = locusDraws * static_cast<uint64_t>(locusCount) +

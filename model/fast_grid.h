@@ -74,10 +74,15 @@ struct ReplicateChoice {
     MatchesFunction matches;
     bool supported;
     int level;     // 0 baseline x86-64 (or generic vectors elsewhere), 1 AVX2, 2 AVX-512
-    bool windows;  // simulates the nest by windows of draws rather than offspring by offspring
+    bool windows;    // simulates the nest by windows of draws rather than offspring by offspring
+    bool wholeNest;  // only for a nest whose draws all fit one window (WHOLE_NEST_DRAWS)
 };
 
-constexpr int REPLICATE_CHOICES = 5;
+constexpr int REPLICATE_CHOICES = 7;
+// The most draws a nest's simulation may take for the whole-nest codes:
+// offspringCount x (1 + 2 x locusCount), the draws when every offspring is
+// unrelated and compatible; one window's 64 positions.
+constexpr int WHOLE_NEST_DRAWS = 64;
 // Nests from this many offspring are simulated by windows where the processor allows.
 constexpr int WINDOW_MIN_OFFSPRING = 24;
 
@@ -91,6 +96,9 @@ constexpr int CALIBRATION_ROUNDS = 3;
 constexpr uint32_t CALIBRATION_SEED = 20261212u;
 
 const ReplicateChoice* replicate_choices();
+
+// Whether this processor runs `choice` and it can simulate the grid's nest.
+bool choice_fits(const ReplicateChoice& choice, const FastGrid& grid);
 
 // The redrawn frequency after `hits` hits: the increment added `hits` times
 // to a single-precision sum, rounded after each addition.

@@ -95,7 +95,7 @@ void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int 
         const int expected =
             simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
         for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-            if (!choices[c].supported) continue;
+            if (!choice_fits(choices[c], grid)) continue;
             const int got = choices[c].replicate(grid, fast[c], uniform_threshold(p));
             ASSERT_EQ(got, expected) << choices[c].name << ", replicate " << r << " at p = " << p;
             ASSERT_EQ(fast[c].state, plain.state) << choices[c].name << ", replicate " << r << " at p = " << p;
@@ -115,6 +115,12 @@ TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
         {"a locus's draws filling one jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4, 2, 40},
         {"a locus's draws one past a jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4 + 1, 2, 40},
         {"samples past the hit tables", 2, 30, 40000, 3, 2, 6},
+        // Nests whose draws all fit one window, up to its last position.
+        {"four loci, six offspring", 4, 6, RANDOM_SIZE, RANDOM_SIZE, 20, 300},
+        {"seven loci, four offspring", 7, 4, RANDOM_SIZE, RANDOM_SIZE, 10, 300},
+        {"one locus, 21 offspring", 1, 21, RANDOM_SIZE, RANDOM_SIZE, 10, 300},
+        {"no loci, 64 offspring", 0, 64, RANDOM_SIZE, RANDOM_SIZE, 3, 100},
+        {"two loci, one offspring", 2, 1, RANDOM_SIZE, RANDOM_SIZE, 10, 300},
     };
     auto grid = std::make_unique<FastGrid>();
     Generator generator(20261211);
@@ -158,7 +164,7 @@ TEST(FastGrid, MatchesAreCountedAsReplicateByReplicate) {
     prepare_fast_grid(data, *grid);
     const ReplicateChoice* choices = replicate_choices();
     for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-        if (!choices[c].supported) continue;
+        if (!choice_fits(choices[c], *grid)) continue;
         SCOPED_TRACE(choices[c].name);
         RandomSource one;
         RandomSource many;
