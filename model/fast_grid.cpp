@@ -325,6 +325,15 @@ struct Avx512 {
         _mm512_storeu_si512(counts, _mm512_sub_epi8(current, _mm512_movm_epi8(bits)));
     }
     static NESTPROP_AVX512 void clear(uint8_t* counts) { _mm512_storeu_si512(counts, _mm512_setzero_si512()); }
+    // The same counts held in a register while they grow, stored once.
+    struct Counts {
+        __m512i bytes;
+    };
+    static NESTPROP_AVX512 Counts no_counts() { return Counts{_mm512_setzero_si512()}; }
+    static NESTPROP_AVX512 Counts count_bits(Counts counts, uint64_t bits) {
+        return Counts{_mm512_sub_epi8(counts.bytes, _mm512_movm_epi8(bits))};
+    }
+    static NESTPROP_AVX512 void store_counts(uint8_t* out, Counts counts) { _mm512_storeu_si512(out, counts.bytes); }
     // Bit i: draw i + 1 after `base` is below `threshold`, for i below
     // `count` rounded up to 16; the caller clears the bits past `count`.
     static NESTPROP_AVX512 uint64_t hit_bits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
@@ -387,6 +396,18 @@ struct Avx2 {
             const __m256i expanded = expand_32(static_cast<uint32_t>(bits >> (32 * half)));
             _mm256_storeu_si256(lanes, _mm256_sub_epi8(_mm256_loadu_si256(lanes), expanded));
         }
+    }
+    struct Counts {
+        __m256i bytes[2];
+    };
+    static NESTPROP_AVX2 Counts no_counts() { return Counts{{_mm256_setzero_si256(), _mm256_setzero_si256()}}; }
+    static NESTPROP_AVX2 Counts count_bits(Counts counts, uint64_t bits) {
+        return Counts{{_mm256_sub_epi8(counts.bytes[0], expand_32(static_cast<uint32_t>(bits))),
+                       _mm256_sub_epi8(counts.bytes[1], expand_32(static_cast<uint32_t>(bits >> 32)))}};
+    }
+    static NESTPROP_AVX2 void store_counts(uint8_t* out, Counts counts) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), counts.bytes[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), counts.bytes[1]);
     }
     static NESTPROP_AVX2 uint64_t hit_bits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
         // Unsigned order by signed comparison after flipping the top bits.
