@@ -63,11 +63,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The fastest of a few whole fast grids, tables included, with the given
-// counting kernel: the fast runs are short, and a shared machine is noisy.
 // The code the last fast run chose for itself.
 const char* chosenCode = "";
 
+// The fastest of a few whole fast grids, tables included, with the given
+// counting kernel: the fast runs are short, and a shared machine is noisy.
 double time_fast(const DataSet& data, int ngd, const ReplicateChoice* code, float (&weight)[GRID_POINTS]) {
     double best = 1e30;
     for (int run = 0; run < 5; ++run) {

@@ -72,14 +72,12 @@ NESTPROP_INLINE void doubled_states(const FastGrid& grid, const typename Lanes<L
     doubled = multiplier * base + increment;
 }
 
-// Hits among draws 1 .. count after `base` (count at most JUMP_BLOCK), and
-// among the first `split` of them, for a threshold of 1 .. 32767. One pass
-// covers a locus's two samples, which follow each other and test against
-// the same parent frequency. Full chunks run unmasked; a lane past a limit
-// gets threshold 0, which nothing is below. Lane sums stay below 2^31.
+// Hits among draws 1 .. count after `base` (count at most JUMP_BLOCK), for
+// a threshold of 1 .. 32767. Full chunks run unmasked; in the last, a lane
+// past the end gets threshold 0, which nothing is below. Lane sums stay
+// below 2^31.
 template <int LANES>
-NESTPROP_INLINE void count_pair(const FastGrid& grid, uint32_t base, int count, int split, int32_t threshold,
-                                uint32_t& splitHits, uint32_t& allHits) {
+NESTPROP_INLINE uint32_t count_run(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
     typedef typename Lanes<LANES>::Unsigned Unsigned;
     typedef typename Lanes<LANES>::Signed Signed;
     const Unsigned baseLanes = Unsigned{} + base;
@@ -91,27 +89,15 @@ NESTPROP_INLINE void count_pair(const FastGrid& grid, uint32_t base, int count, 
     Signed hits = Signed{};
     Unsigned doubled;
     int start = 0;
-    for (; start + LANES <= split; start += LANES) {
+    for (; start + LANES <= count; start += LANES) {
         doubled_states<LANES>(grid, baseLanes, start, doubled);
         hits += doubled < limitLanes;  // -1 per hit
     }
-    Signed beforeSplit = hits;
-    if (start < count) {
-        doubled_states<LANES>(grid, baseLanes, start, doubled);
-        beforeSplit += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (split - start))));
-        hits += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (count - start))));
-        start += LANES;
-    }
-    for (; start + LANES <= count; start += LANES) {
-        doubled_states<LANES>(grid, baseLanes, start, doubled);
-        hits += doubled < limitLanes;
-    }
     if (start < count) {
         doubled_states<LANES>(grid, baseLanes, start, doubled);
         hits += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (count - start))));
     }
-    splitHits = static_cast<uint32_t>(-lane_sum(beforeSplit));
-    allHits = static_cast<uint32_t>(-lane_sum(hits));
+    return static_cast<uint32_t>(-lane_sum(hits));
 }
 
 // Hits of one locus's two samples, which follow each other from `base`:
@@ -148,10 +134,7 @@ NESTPROP_INLINE int64_t count_blocks(const FastGrid& grid, uint32_t base, int64_
     int64_t hits = 0;
     for (; draws > 0; draws -= JUMP_BLOCK) {
         const int block = draws < JUMP_BLOCK ? static_cast<int>(draws) : JUMP_BLOCK;
-        uint32_t blockHits = 0;
-        uint32_t unused = 0;
-        count_pair<LANES>(grid, base, block, block, threshold, unused, blockHits);
-        hits += blockHits;
+        hits += count_run<LANES>(grid, base, block, threshold);
         base = affine_apply(grid.blockStep, base);
     }
     return hits;
@@ -599,12 +582,18 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
         grid.doubledIncrement[i] = 2 * step.increment;
         step = AffineStep{step.multiplier * RANDOM_MULTIPLIER, step.multiplier * RANDOM_INCREMENT + step.increment};
     }
-    // The widest instruction set, and windows for nests large enough to
-    // pay for them: below that, the loop's mispredicted branches cost less
-    // than a window's setup. Where a replicate is quick enough to try, the
-    // choices are timed on this nest instead.
-    const bool windows = data.offspringCount >= WINDOW_MIN_OFFSPRING;
+    // Where a replicate is quick enough to try, the choices are timed on
+    // this nest. Otherwise: the widest instruction set, and windows for
+    // nests large enough to pay for them; below that, the loop's
+    // mispredicted branches cost less than a window's setup.
     const ReplicateChoice* available = replicate_choices();
+    const uint64_t replicateDraws = locusDraws * static_cast<uint64_t>(locusCount) +
+                                    static_cast<uint64_t>(data.offspringCount) * (1u + 2u * static_cast<uint64_t>(locusCount));
+    if (locusCount > 0 && data.offspringCount > 0 && replicateDraws <= CALIBRATION_MAX_DRAWS) {
+        grid.code = fastest_choice(grid, available);
+        return;
+    }
+    const bool windows = data.offspringCount >= WINDOW_MIN_OFFSPRING;
     int chosen = 0;
     for (int i = 1; i < REPLICATE_CHOICES; ++i) {
         const ReplicateChoice& choice = available[i];
@@ -613,11 +602,6 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid) {
         }
     }
     grid.code = &available[chosen];
-    const uint64_t replicateDraws = locusDraws * static_cast<uint64_t>(locusCount) +
-                                    static_cast<uint64_t>(data.offspringCount) * (1u + 2u * static_cast<uint64_t>(locusCount));
-    if (locusCount > 0 && data.offspringCount > 0 && replicateDraws <= CALIBRATION_MAX_DRAWS) {
-        grid.code = fastest_choice(grid, available);
-    }
 }
 
 int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold) {

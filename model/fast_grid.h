@@ -62,7 +62,7 @@ struct FastGrid {
     uint32_t hitWeight[JUMP_BLOCK + MAX_LANES];
     HitThresholds first;
     HitThresholds second;
-    const ReplicateChoice* code;        // the widest code this processor runs
+    const ReplicateChoice* code;        // the code chosen for this nest and processor
 };
 
 // The replicate compiled for one instruction set, and whether this
