@@ -1,6 +1,81 @@
+// The platform's side of the program: file look-up, terminals, signals and
+// the console key wait, for Windows and for POSIX systems.
 #include "app/console.h"
 
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
 #include "app/key_codes.h"
+
+namespace {
+
+constexpr char KEY_PROMPT[] = "Press any key to close.";
+// Blanks over the prompt, between two carriage returns.
+constexpr char KEY_PROMPT_CLEAR[] = "\r                       \r";
+static_assert(sizeof KEY_PROMPT == sizeof KEY_PROMPT_CLEAR - 2, "the clearing covers the prompt");
+
+// Paths of files being written, deleted by the signal handler. Only the
+// main thread changes the list, and only outside the simulation.
+char unfinishedFiles[MAX_UNFINISHED_FILES][PATH_CAPACITY];
+volatile sig_atomic_t unfinishedUsed[MAX_UNFINISHED_FILES];
+bool interruptHandlersInstalled = false;
+
+void remove_unfinished_files();
+
+extern "C" void remove_unfinished_and_end(int signalNumber) {
+    remove_unfinished_files();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void install_interrupt_handlers();
+
+bool readable_file(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    // A folder opens on POSIX systems but cannot be read.
+    std::fgetc(file);
+    const bool readable = std::ferror(file) == 0;
+    std::fclose(file);
+    return readable;
+}
+
+}  // namespace
+
+const char* find_classic_data_file(DataFile file, char (&buffer)[PATH_CAPACITY]) {
+    const char* classic = classic_data_file_name(file);
+    if (readable_file(classic)) return classic;
+    const char* plain = data_file_name(file);
+    if (std::strcmp(plain, classic) != 0 && readable_file(plain)) return plain;
+    if (program_folder(buffer) && std::strlen(buffer) + std::strlen(plain) < PATH_CAPACITY) {
+        std::strcat(buffer, plain);
+        if (readable_file(buffer)) return buffer;
+    }
+    return classic;
+}
+
+void remove_if_interrupted(const char* path) {
+    install_interrupt_handlers();
+    for (int i = 0; i < MAX_UNFINISHED_FILES; ++i) {
+        if (unfinishedUsed[i]) continue;
+        std::snprintf(unfinishedFiles[i], PATH_CAPACITY, "%s", path);
+        unfinishedUsed[i] = 1;
+        return;
+    }
+}
+
+void keep_when_interrupted(const char* path) {
+    for (int i = 0; i < MAX_UNFINISHED_FILES; ++i) {
+        if (unfinishedUsed[i] && std::strcmp(unfinishedFiles[i], path) == 0) unfinishedUsed[i] = 0;
+    }
+}
+
+int wait_for_key_prompting(bool prompt);
+
+int wait_for_key_with_prompt() { return wait_for_key_prompting(true); }
+
+int wait_for_key() { return wait_for_key_prompting(false); }
 
 #ifdef _WIN32
 
@@ -10,17 +85,49 @@
 
 #include <cstdio>
 
-const char* data_file_name(DataFile file) {
-    switch (file) {
-    case ALLELE_FILE: return "C:alledata.txt";
-    case GENOTYPE_FILE: return "C:genedata.txt";
-    default: return "C:priordis.txt";
+namespace {
+
+void remove_unfinished_files() {
+    for (int i = 0; i < MAX_UNFINISHED_FILES; ++i) {
+        if (unfinishedUsed[i]) DeleteFileA(unfinishedFiles[i]);
     }
+}
+
+void install_interrupt_handlers() {
+    if (interruptHandlersInstalled) return;
+    interruptHandlersInstalled = true;
+    std::signal(SIGINT, remove_unfinished_and_end);
+    std::signal(SIGTERM, remove_unfinished_and_end);
+    std::signal(SIGBREAK, remove_unfinished_and_end);
+}
+
+void write_console(const char* text) {
+    const HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteConsoleA(output, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(output);
+}
+
+}  // namespace
+
+bool program_folder(char (&folder)[PATH_CAPACITY]) {
+    const DWORD length = GetModuleFileNameA(nullptr, folder, static_cast<DWORD>(PATH_CAPACITY));
+    if (length == 0 || length >= PATH_CAPACITY) return false;
+    char* slash = std::strrchr(folder, '\\');
+    char* forward = std::strrchr(folder, '/');
+    if (forward != nullptr && (slash == nullptr || forward > slash)) slash = forward;
+    if (slash == nullptr) return false;
+    slash[1] = '\0';
+    return true;
 }
 
 void prepare_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
-int wait_for_key() {
+bool is_terminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+int wait_for_key_prompting(bool prompt) {
     const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) return -1;
@@ -29,6 +136,7 @@ int wait_for_key() {
         CloseHandle(input);
         return -1;
     }
+    if (prompt) write_console(KEY_PROMPT);
     // No line input, no echo, and no processed input, so Ctrl+C is the key 3.
     SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
     int code = KEY_NONE;
@@ -47,6 +155,7 @@ int wait_for_key() {
     }
     SetConsoleMode(input, savedMode);
     CloseHandle(input);
+    if (prompt) write_console(KEY_PROMPT_CLEAR);
     return code;
 }
 
@@ -138,17 +247,56 @@ int read_key(int terminal) {
 
 }  // namespace
 
-const char* data_file_name(DataFile file) {
-    switch (file) {
-    case ALLELE_FILE: return "alledata.txt";
-    case GENOTYPE_FILE: return "genedata.txt";
-    default: return "priordis.txt";
+namespace {
+
+void remove_unfinished_files() {
+    for (int i = 0; i < MAX_UNFINISHED_FILES; ++i) {
+        if (unfinishedUsed[i]) unlink(unfinishedFiles[i]);  // safe in a signal handler
     }
+}
+
+void install_interrupt_handlers() {
+    if (interruptHandlersInstalled) return;
+    interruptHandlersInstalled = true;
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        struct sigaction previous = {};
+        sigaction(signalNumber, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue;  // keep what nohup and the like asked for
+        struct sigaction action = {};
+        action.sa_handler = remove_unfinished_and_end;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void write_all(int descriptor, const char* text) {
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = write(descriptor, text, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+bool program_folder(char (&folder)[PATH_CAPACITY]) {
+    const ssize_t length = readlink("/proc/self/exe", folder, PATH_CAPACITY - 1);
+    if (length <= 0) return false;
+    folder[length] = '\0';
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) return false;
+    slash[1] = '\0';
+    return true;
 }
 
 void prepare_standard_output() { signal(SIGPIPE, SIG_IGN); }
 
-int wait_for_key() {
+bool is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+int wait_for_key_prompting(bool prompt) {
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return -1;
     termios mode;
@@ -167,8 +315,10 @@ int wait_for_key() {
     restoreTerminal = terminal;
     install_signal_handlers();
     int code = -1;
+    if (prompt) write_all(terminal, KEY_PROMPT);
     if (tcsetattr(terminal, TCSANOW, &mode) == 0) code = read_key(terminal);
     tcsetattr(terminal, TCSANOW, &savedMode);
+    if (prompt) write_all(terminal, KEY_PROMPT_CLEAR);
     remove_signal_handlers();
     restoreTerminal = -1;
     close(terminal);

@@ -1,3 +1,4 @@
+// Key codes from console events and terminal escape sequences.
 #include "app/key_codes.h"
 
 int key_code_from_console_event(bool keyDown, uint16_t virtualKey, unsigned char character) {

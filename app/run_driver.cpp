@@ -1,15 +1,14 @@
+// The estimation of one nest and the classic run around it.
 #include "app/run_driver.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <ctime>
-#include <limits>
-#include <memory>
 
 #include "app/console.h"
-#include "data/decimal.h"
+#include "app/report.h"
+#include "data/reader.h"
 #include "model/compatibility.h"
-#include "model/fast_grid.h"
 
 namespace {
 
@@ -34,27 +33,6 @@ int tail_index(const float (&weight)[GRID_POINTS], int from, int direction) {
     return UNSET_INDEX;
 }
 
-size_t append(char (&report)[REPORT_CAPACITY], size_t length, const char* text) {
-    const size_t add = std::strlen(text);
-    if (length + add + 1 > REPORT_CAPACITY) return length;
-    std::memcpy(report + length, text, add + 1);
-    return length + add;
-}
-
-// One labelled real: "%<width>.4f", or n/a right-aligned when undefined.
-size_t append_real(char (&report)[REPORT_CAPACITY], size_t length, const char* label, double value, int width,
-                   const char* after) {
-    char field[400];
-    format_fixed(value, width, 4, field, sizeof field);
-    length = append(report, length, label);
-    length = append(report, length, field);
-    return append(report, length, after);
-}
-
-constexpr double UNDEFINED = std::numeric_limits<double>::quiet_NaN();
-
-double index_proportion(int index) { return index == UNSET_INDEX ? UNDEFINED : index / 100.0; }
-
 }  // namespace
 
 void compute_observed_statistics(const DataSet& data, Estimate& estimate) {
@@ -64,17 +42,14 @@ void compute_observed_statistics(const DataSet& data, Estimate& estimate) {
     estimate.MostLike = moment_estimate(estimate.ngd, data.offspringCount, estimate.NGd);
 }
 
-namespace {
-
-// Steps 4 and 5: `matches(p, proportionThreshold)` runs the 10000
-// replicates of proportion p and returns how many matched ngd.
-template <class Matches>
-bool grid_loop(float (&weight)[GRID_POINTS], FILE* countdown, Matches matches) {
+bool run_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
+                         FILE* countdown) {
+    const MatchesFunction matches = grid.implementation->matches;
     for (int k = 0; k < GRID_POINTS; ++k) weight[k] = 0.0f;
     for (int k = 0; k < GRID_POINTS; ++k) {
         if (countdown != nullptr && !write_countdown(countdown, GRID_POINTS - 1 - k)) return false;
         const float p = static_cast<float>(k / 100.0);
-        const int matched = matches(p, uniform_threshold(p));
+        const int matched = matches(grid, random, p, ngd, REPLICATES);
         // Repeated single-precision addition, not a count divided: 10000
         // matches give 1.0000535, not 1. The sum after m additions is the
         // same whichever replicates matched, so the matches can be counted
@@ -84,38 +59,6 @@ bool grid_loop(float (&weight)[GRID_POINTS], FILE* countdown, Matches matches) {
         weight[k] = likelihood;
     }
     return true;
-}
-
-}  // namespace
-
-bool run_fast_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
-                              FILE* countdown) {
-    return grid_loop(weight, countdown, [&](float, int32_t proportionThreshold) {
-        return grid.code->matches(grid, random, proportionThreshold, ngd, REPLICATES);
-    });
-}
-
-bool run_likelihood_grid(const DataSet& data, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
-                         FILE* countdown, GridPath path) {
-    if (path == GridPath::Fast) {
-        // Tables for the fast replicate: made once, before the grid; nothing
-        // is allocated inside it.
-        std::unique_ptr<FastGrid> grid(new FastGrid);
-        prepare_fast_grid(data, *grid);
-        return run_fast_likelihood_grid(*grid, ngd, random, weight, countdown);
-    }
-    float firstFrequency[MAX_LOCI];
-    float secondFrequency[MAX_LOCI];
-    const int locusCount = data.alleles.locusCount;
-    const int offspringCount = data.offspringCount;
-    return grid_loop(weight, countdown, [&](float p, int32_t) {
-        int matched = 0;
-        for (int r = 0; r < REPLICATES; ++r) {
-            resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
-            matched += simulate_compatible_count(random, firstFrequency, secondFrequency, locusCount, offspringCount, p) == ngd;
-        }
-        return matched;
-    });
 }
 
 void form_posterior(const PriorGrid& prior, Estimate& estimate) {
@@ -142,48 +85,65 @@ void form_posterior(const PriorGrid& prior, Estimate& estimate) {
     estimate.upperIndex = tail_index(weight, GRID_POINTS - 1, -1);
 }
 
-bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, GridPath path, Estimate& estimate) {
+bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, FastGrid& grid, Estimate& estimate,
+                   const Implementation* forced) {
     RandomSource random;
     random_seed(random, seed);
     compute_observed_statistics(data, estimate);
-    if (!run_likelihood_grid(data, estimate.ngd, random, estimate.weight, countdown, path)) return false;
+    // The tables and the timed choice come before the countdown, and draw
+    // nothing from the run's stream.
+    prepare_fast_grid(data, grid, forced);
+    if (!run_likelihood_grid(grid, estimate.ngd, random, estimate.weight, countdown)) return false;
+    for (int k = 0; k < GRID_POINTS; ++k) estimate.likelihood[k] = estimate.weight[k];
     form_posterior(data.prior, estimate);
     return true;
 }
 
-size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) {
-    report[0] = '\0';
-    size_t length = append_real(report, 0, "\n\nNGd =", estimate.NGd, 8, "\n");
+double report_fraction(const Estimate& estimate) {
+    return estimate.offspringCount > 0 ? static_cast<double>(estimate.ngd) / estimate.offspringCount : NAN;
+}
 
-    char counts[64];
-    std::snprintf(counts, sizeof counts, "ngd =%5d  of%5d  (", estimate.ngd, estimate.offspringCount);
-    const double fraction =
-        estimate.offspringCount > 0 ? static_cast<double>(estimate.ngd) / estimate.offspringCount : UNDEFINED;
-    length = append_real(report, length, counts, fraction, 6, ")\n");
+double report_most_like(const Estimate& estimate) {
+    return std::isfinite(estimate.MostLike) ? static_cast<double>(estimate.MostLike) : NAN;
+}
 
-    const double mostLike = std::isfinite(estimate.MostLike) ? estimate.MostLike : UNDEFINED;
-    length = append_real(report, length, "MostLike =", mostLike, 10, "\n");
+double report_expected(const Estimate& estimate) {
+    return estimate.posteriorFormed ? estimate.meanSum / 100.0 : NAN;
+}
 
-    const bool formed = estimate.posteriorFormed;
-    length = append_real(report, length, "Expected =", formed ? estimate.meanSum / 100.0 : UNDEFINED, 10, "\n");
-    length = append_real(report, length, "95 CI  L =", formed ? index_proportion(estimate.lowerIndex) : UNDEFINED, 10,
-                         "\n");
-    length = append_real(report, length, "95 CI  H =", formed ? index_proportion(estimate.upperIndex) : UNDEFINED, 10,
-                         "\n");
-    if (!formed) {
-        length = append(report, length,
-                        "No simulated nest matched the observed count at any proportion with a positive prior "
-                        "weight.\n");
+double report_lower(const Estimate& estimate) {
+    return estimate.posteriorFormed && estimate.lowerIndex != UNSET_INDEX ? estimate.lowerIndex / 100.0 : NAN;
+}
+
+double report_upper(const Estimate& estimate) {
+    return estimate.posteriorFormed && estimate.upperIndex != UNSET_INDEX ? estimate.upperIndex / 100.0 : NAN;
+}
+
+void read_data_files(DataSet& data) {
+    const char* paths[DATA_FILE_COUNT];
+    char found[DATA_FILE_COUNT][PATH_CAPACITY];
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        paths[file] = find_classic_data_file(static_cast<DataFile>(file), found[file]);
     }
-    return length;
+    const ReadStatus status = read_data_paths(data, paths);
+    if (status.outcome != ReadOutcome::Accepted) {
+        // An open failure's message stands without a line break; a refusal is one line.
+        std::fputs(status.message, stdout);
+        if (status.outcome == ReadOutcome::Refused) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    std::fputs("Data read in.\n", stdout);
 }
 
 int run_from_files(uint32_t seed) {
-    // Filled once and then only read; static keeps its 45 KB off the stack.
+    // Filled once and then only read; static keeps them off the stack, and
+    // nothing is allocated once the run has started.
     static DataSet data;
-    read_data_files(data);
+    static FastGrid grid;
     static Estimate estimate;
-    if (!estimate_nest(data, seed, stdout, GridPath::Fast, estimate)) return 1;
+    read_data_files(data);
+    if (!estimate_nest(data, seed, stdout, grid, estimate)) return 1;
     char report[REPORT_CAPACITY];
     const size_t length = format_report(estimate, report);
     std::fwrite(report, 1, length, stdout);
@@ -196,5 +156,5 @@ int run_estimation() {
     const uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
     const int status = run_from_files(seed);
     if (status != 0) return status;
-    return wait_for_key();
+    return wait_for_key_with_prompt();
 }

@@ -1,17 +1,15 @@
-// Times whole runs of the likelihood grid, fast path against the plain
-// steps, on three nest shapes, checks that both give the same weights, and
-// prints the times and the ratio.
-//   grid_bench            all three shapes, plain and fast
-//   grid_bench fast       fast only (for profiling)
-//   grid_bench fast wide  fast only, the shapes whose name starts so
-//   grid_bench fast wide avx2   and only that counting kernel
+// Times whole runs of the likelihood grid, the implementation the program
+// chooses against the plain steps, on three nest shapes; checks that both
+// give the same weights, and prints the times and the ratio.
+//   grid_bench                   all three shapes, plain and chosen
+//   grid_bench fast              every implementation but plain, each forced
+//   grid_bench fast wide         the same, for the shapes whose name starts so
+//   grid_bench fast wide avx2    and only the implementation of that name
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-
-#include <memory>
 
 #include "app/run_driver.h"
 #include "data/data_set.h"
@@ -63,89 +61,73 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The code the last fast run chose for itself.
-const char* chosenCode = "";
+// Storage for the tables, as the program keeps it: static, made once.
+FastGrid grid;
 
-// The fastest of a few whole fast grids, tables included, with the given
-// counting kernel: the fast runs are short, and a shared machine is noisy.
-double time_fast(const DataSet& data, int ngd, const ReplicateChoice* code, float (&weight)[GRID_POINTS]) {
+// The implementation the last timed run ran.
+const char* ranName = "";
+
+// The quickest of `runs` whole grids, tables and choice included, with the
+// implementation forced when one is given: a shared machine is noisy.
+double time_grid(const DataSet& data, int ngd, const Implementation* forced, int runs, float (&weight)[GRID_POINTS]) {
     double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         RandomSource random;
         random_seed(random, SEED);
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<FastGrid> grid(new FastGrid);
-        prepare_fast_grid(data, *grid);
-        if (code != nullptr) grid->code = code;
-        chosenCode = grid->code->name;
-        run_fast_likelihood_grid(*grid, ngd, random, weight, nullptr);
+        prepare_fast_grid(data, grid, forced);
+        ranName = grid.implementation->name;
+        run_likelihood_grid(grid, ngd, random, weight, nullptr);
         const double seconds = seconds_since(start);
         if (seconds < best) best = seconds;
     }
     return best;
 }
 
-double time_plain(const DataSet& data, int ngd, float (&weight)[GRID_POINTS]) {
-    RandomSource random;
-    random_seed(random, SEED);
-    const auto start = std::chrono::steady_clock::now();
-    run_likelihood_grid(data, ngd, random, weight, nullptr, GridPath::Plain);
-    return seconds_since(start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool fastOnly = argc > 1 && std::strcmp(argv[1], "fast") == 0;
+    const char* only = argc > 2 ? argv[2] : "";
+    const char* implementationName = argc > 3 ? argv[3] : nullptr;
     const NestShape shapes[] = {
         {"typical (10 loci, 50 and 50, 20 offspring)", 10, 50, 50, 20},
         {"wide (16 loci, 100 and 80, 60 offspring)", 16, 100, 80, 60},
         {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6},
     };
     static DataSet data;
-    // "grid_bench fast custom L n1 n2 offspring [kernel]": one shape of one's own.
-    NestShape custom = {"custom", 0, 0, 0, 0};
-    if (argc > 6 && std::strcmp(argv[2], "custom") == 0) {
-        custom = NestShape{"custom", std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
-        const NestShape* only = &custom;
-        (void)only;
-    }
     int status = 0;
-    const char* only = argc > 2 ? argv[2] : "";
-    const bool customRun = custom.loci > 0;
-    for (const NestShape& listed : shapes) {
-        const NestShape& shape = customRun ? custom : listed;
-        if (customRun && &listed != &shapes[0]) break;
-        if (!customRun && std::strncmp(shape.name, only, std::strlen(only)) != 0) continue;
+    for (const NestShape& shape : shapes) {
+        if (std::strncmp(shape.name, only, std::strlen(only)) != 0) continue;
         make_nest(shape, data);
         Estimate observed;
         compute_observed_statistics(data, observed);
-        float fast[GRID_POINTS];
-        const double fastSeconds = time_fast(data, observed.ngd, nullptr, fast);
+        float chosen[GRID_POINTS];
+        const double chosenSeconds = time_grid(data, observed.ngd, nullptr, 5, chosen);
+        const char* chosenName = ranName;
         if (fastOnly) {
-            std::printf("%-46s fast %8.3f s (%s)", shape.name, fastSeconds, chosenCode);
-            const ReplicateChoice* choices = replicate_choices();
-            const char* kernel = customRun ? (argc > 7 ? argv[7] : nullptr) : (argc > 3 ? argv[3] : nullptr);
-            std::unique_ptr<FastGrid> grid(new FastGrid);
-            prepare_fast_grid(data, *grid);
-            for (int i = 0; i < REPLICATE_CHOICES; ++i) {
-                if (!choice_fits(choices[i], *grid) || (kernel != nullptr && std::strcmp(kernel, choices[i].name) != 0)) {
-                    continue;
-                }
+            std::printf("%-46s chosen %8.3f s (%s)", shape.name, chosenSeconds, chosenName);
+            for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+                const Implementation& implementation = IMPLEMENTATIONS[i];
+                if (implementation.simulation == Simulation::Plain) continue;
+                if (implementationName != nullptr && std::strcmp(implementationName, implementation.name) != 0) continue;
                 float weight[GRID_POINTS];
-                const double seconds = time_fast(data, observed.ngd, &choices[i], weight);
-                std::printf("   %s %.3f s%s", choices[i].name, seconds,
-                            std::memcmp(weight, fast, sizeof weight) == 0 ? "" : " (WEIGHTS DIFFER)");
+                const double seconds = time_grid(data, observed.ngd, &implementation, 5, weight);
+                if (std::strcmp(ranName, implementation.name) != 0) continue;  // does not fit this processor or nest
+                const bool same = std::memcmp(weight, chosen, sizeof weight) == 0;
+                if (!same) status = 1;
+                std::printf("   %s %.3f s%s", implementation.name, seconds, same ? "" : " (WEIGHTS DIFFER)");
             }
             std::printf("\n");
+            std::fflush(stdout);
             continue;
         }
         float plain[GRID_POINTS];
-        const double plainSeconds = time_plain(data, observed.ngd, plain);
-        const bool same = std::memcmp(fast, plain, sizeof fast) == 0;
+        const double plainSeconds = time_grid(data, observed.ngd, find_implementation("plain"), 1, plain);
+        const bool same = std::memcmp(chosen, plain, sizeof chosen) == 0;
         if (!same) status = 1;
         std::printf("%-46s plain %8.3f s   fast %8.3f s   %6.1f times faster   (%s)%s\n", shape.name, plainSeconds,
-                    fastSeconds, plainSeconds / fastSeconds, chosenCode, same ? "" : "   WEIGHTS DIFFER");
+                    chosenSeconds, plainSeconds / chosenSeconds, chosenName, same ? "" : "   WEIGHTS DIFFER");
         std::fflush(stdout);
     }
     return status;

@@ -40,8 +40,3 @@ struct DataSet {
     Genotype offspring[MAX_OFFSPRING][MAX_LOCI];    // offspring in file order
     PriorGrid prior;
 };
-
-// Fills `data` from the three input files, writes "Data read in." and
-// returns; on any failure it writes the reason and ends the process with
-// status 1. Tests and the fuzzer use the status-returning reader instead.
-void read_data_files(DataSet& data);

@@ -1,12 +1,14 @@
+// Reading the three input files: a byte source with line and column, the
+// scanner of whole numbers and reals, and the refusal messages.
 #include "data/reader.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/console.h"
-#include "data/decimal.h"
+#include "model/check.h"
 
 namespace {
 
@@ -17,6 +19,18 @@ constexpr int SUBSTITUTE_BYTE = 0x1A;
 constexpr size_t SOURCE_BUFFER_SIZE = 4096;
 // Bytes of an offending token quoted in a message; longer ones are cut short.
 constexpr int TOKEN_QUOTE_LIMIT = 24;
+// Characters of a real kept for its conversion: far more than any rounding
+// needs (a halfway point between two singles has under 120 significant
+// digits), so that long runs of zeros still read.
+constexpr int REAL_TOKEN_CAPACITY = 4096;
+
+// A real's token as read, for std::from_chars.
+struct RealToken {
+    char text[REAL_TOKEN_CAPACITY];
+    int length;
+    bool tooLong;   // more characters than the capacity: refused
+    int64_t order;  // decimal order of magnitude, see scan_real
+};
 
 // A file's bytes, from memory or streamed through a fixed buffer, with the
 // line and column of the next byte.
@@ -264,58 +278,68 @@ ScanResult scan_integer(Reader& reader, int64_t& value) {
     return finish_number(reader);
 }
 
-void decimal_add_digit(DecimalNumber& number, int digit, bool inFraction, bool& sticky) {
-    if (number.digitCount == 0 && digit == 0) {
-        if (inFraction) --number.exponent;  // a leading zero only moves the point
-    } else if (number.digitCount < DECIMAL_DIGITS_KEPT) {
-        number.digit[number.digitCount++] = static_cast<uint8_t>(digit);
-        if (inFraction) --number.exponent;
-    } else {
-        if (digit != 0) sticky = true;
-        if (!inFraction) ++number.exponent;
-    }
-}
-
 // Decimal real: optional sign, digits with an optional point (".5" and "5."
 // are numbers, "." is not), and an optional exponent that needs digits.
-ScanResult scan_real(Reader& reader, DecimalNumber& number) {
+// The token is kept whole for the conversion; `order` is where its leading
+// nonzero digit stands (1 for the units, 0 for the tenths, -1 for the
+// hundredths, ...) plus its exponent, which tells an overflow (order above
+// 0) from a value too small for any single.
+ScanResult scan_real(Reader& reader, RealToken& token) {
     ScanResult result = scan_start(reader);
     if (result != ScanResult::Number) return result;
-    number.negative = false;
-    number.digitCount = 0;
-    number.exponent = 0;
-    bool sticky = false;
+    token.length = 0;
+    token.tooLong = false;
+    int64_t order = 0;
+    bool nonzero = false;
     bool anyDigit = false;
-    if (is_sign(source_peek(reader.source))) number.negative = take(reader) == '-';
+    const auto keep = [&token](int byte) {
+        if (token.length < REAL_TOKEN_CAPACITY) {
+            token.text[token.length++] = static_cast<char>(byte);
+        } else {
+            token.tooLong = true;
+        }
+    };
+    if (is_sign(source_peek(reader.source))) {
+        const int sign = take(reader);
+        if (sign == '-') keep(sign);  // from_chars takes no plus sign
+    }
     while (is_digit(source_peek(reader.source))) {
-        decimal_add_digit(number, take(reader) - '0', false, sticky);
+        const int digit = take(reader);
+        keep(digit);
         anyDigit = true;
+        nonzero = nonzero || digit != '0';
+        if (nonzero && order < REAL_TOKEN_CAPACITY) ++order;
     }
     if (source_peek(reader.source) == '.') {
-        take(reader);
+        keep(take(reader));
         while (is_digit(source_peek(reader.source))) {
-            decimal_add_digit(number, take(reader) - '0', true, sticky);
+            const int digit = take(reader);
+            keep(digit);
             anyDigit = true;
+            if (!nonzero && digit == '0' && order > -REAL_TOKEN_CAPACITY) --order;
+            nonzero = nonzero || digit != '0';
         }
     }
     if (!anyDigit) return malformed_rest(reader);
     const int marker = source_peek(reader.source);
     if (marker == 'e' || marker == 'E') {
-        take(reader);
+        keep(take(reader));
         bool negativeExponent = false;
-        if (is_sign(source_peek(reader.source))) negativeExponent = take(reader) == '-';
+        if (is_sign(source_peek(reader.source))) {
+            const int sign = take(reader);
+            negativeExponent = sign == '-';
+            keep(sign);
+        }
         if (!is_digit(source_peek(reader.source))) return malformed_rest(reader);
         int64_t exponent = 0;
         while (is_digit(source_peek(reader.source))) {
-            const int digit = take(reader) - '0';
-            if (exponent < 1000000) exponent = exponent * 10 + digit;  // far past any single
+            const int digit = take(reader);
+            keep(digit);
+            if (exponent < 1000000) exponent = exponent * 10 + (digit - '0');  // far past any single
         }
-        number.exponent += negativeExponent ? -exponent : exponent;
+        order += negativeExponent ? -exponent : exponent;
     }
-    if (sticky) {
-        number.digit[number.digitCount++] = 1;
-        --number.exponent;
-    }
+    token.order = order;
     return finish_number(reader);
 }
 
@@ -354,12 +378,21 @@ bool read_integer(Reader& reader, const Item& item, int64_t lowest, int64_t high
 }
 
 bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
-    DecimalNumber number;
-    const ScanResult result = scan_real(reader, number);
+    RealToken token;
+    const ScanResult result = scan_real(reader, token);
     if (result != ScanResult::Number) return refuse(reader, item, result, "");
+    if (token.tooLong) return refuse(reader, item, ScanResult::Malformed, ", which is too long for a number");
     float value = 0.0f;
-    if (decimal_to_float(number, value) == DecimalStatus::Overflow) {
-        return refuse(reader, item, ScanResult::Malformed, ", which is beyond single precision");
+    const char* end = token.text + token.length;
+    const std::from_chars_result converted = std::from_chars(token.text, end, value, std::chars_format::general);
+    if (converted.ec == std::errc::result_out_of_range) {
+        // Out of range either way: too large is refused; too small for a
+        // subnormal rounds to a zero of its sign, its correct rounding.
+        if (token.order > 0) return refuse(reader, item, ScanResult::Malformed, ", which is beyond single precision");
+        value = token.text[0] == '-' ? -0.0f : 0.0f;
+    } else {
+        // The scanner has validated the token; the conversion takes all of it.
+        NESTPROP_CHECK(converted.ec == std::errc() && converted.ptr == end);
     }
     if (nonNegative && value < 0.0f) return refuse(reader, item, ScanResult::Malformed, "");
     out = value;
@@ -449,6 +482,26 @@ ReadStatus accepted() {
 
 }  // namespace
 
+const char* data_file_name(DataFile file) {
+    switch (file) {
+    case ALLELE_FILE: return "alledata.txt";
+    case GENOTYPE_FILE: return "genedata.txt";
+    default: return "priordis.txt";
+    }
+}
+
+const char* classic_data_file_name(DataFile file) {
+#ifdef _WIN32
+    switch (file) {
+    case ALLELE_FILE: return "C:alledata.txt";
+    case GENOTYPE_FILE: return "C:genedata.txt";
+    default: return "C:priordis.txt";
+    }
+#else
+    return data_file_name(file);
+#endif
+}
+
 const char* cannot_open_message(DataFile file) {
     switch (file) {
     case ALLELE_FILE: return "Cannot open file! Ensure that allele data is in same directory as program file.";
@@ -502,18 +555,4 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
         if (!read) return status;
     }
     return status;
-}
-
-void read_data_files(DataSet& data) {
-    const char* const paths[DATA_FILE_COUNT] = {data_file_name(ALLELE_FILE), data_file_name(GENOTYPE_FILE),
-                                                data_file_name(PRIOR_FILE)};
-    const ReadStatus status = read_data_paths(data, paths);
-    if (status.outcome != ReadOutcome::Accepted) {
-        // An open failure's message stands without a line break; a refusal is one line.
-        std::fputs(status.message, stdout);
-        if (status.outcome == ReadOutcome::Refused) std::fputc('\n', stdout);
-        std::fflush(stdout);
-        std::exit(1);
-    }
-    std::fputs("Data read in.\n", stdout);
 }

@@ -31,6 +31,13 @@ struct TextInput {
     size_t size;
 };
 
+// A data file's name inside a nest folder: "alledata.txt" and so on.
+const char* data_file_name(DataFile file);
+// The name the classic run opens a data file by: on Windows with the drive
+// prefix, "C:alledata.txt", the file in the current folder of drive C; the
+// plain name elsewhere.
+const char* classic_data_file_name(DataFile file);
+
 // The three fixed messages for a file that cannot be opened.
 const char* cannot_open_message(DataFile file);
 

@@ -1,3 +1,4 @@
+// The plain reference steps of the inheritance model, one draw at a time.
 #include "model/compatibility.h"
 
 float parent_allele_frequency(const DataSet& data, int locus) {
@@ -18,15 +19,19 @@ float non_exclusion_probability(const DataSet& data) {
     return running;
 }
 
+bool locus_compatible(const DataSet& data, int child, int locus) {
+    const Genotype& parent = data.parent[locus];
+    const Genotype& offspring = data.offspring[child][locus];
+    return offspring.first == parent.first || offspring.second == parent.first || offspring.first == parent.second ||
+           offspring.second == parent.second;
+}
+
 int count_compatible_offspring(const DataSet& data) {
     int count = 0;
     for (int child = 0; child < data.offspringCount; ++child) {
         bool compatible = true;
         for (int locus = 0; locus < data.alleles.locusCount && compatible; ++locus) {
-            const Genotype& parent = data.parent[locus];
-            const Genotype& offspring = data.offspring[child][locus];
-            compatible = offspring.first == parent.first || offspring.second == parent.first ||
-                         offspring.first == parent.second || offspring.second == parent.second;
+            compatible = locus_compatible(data, child, locus);
         }
         if (compatible) ++count;
     }

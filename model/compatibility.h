@@ -1,7 +1,7 @@
 // The inheritance model: parent-allele frequencies, the observed statistics
 // of a nest, and the two random steps of one simulated replicate (the redraw
 // of the frequencies and the simulated nest). These are the plain reference
-// steps; the grid runs the exact fast equivalent in fast_grid.
+// steps; the grid runs an exact fast equivalent (fast_grid.h).
 #pragma once
 
 #include "data/data_set.h"
@@ -13,6 +13,9 @@ float parent_allele_frequency(const DataSet& data, int locus);
 
 // NGd: chance that an unrelated individual is compatible at every locus.
 float non_exclusion_probability(const DataSet& data);
+
+// Whether offspring `child` carries one of the candidate's codes at `locus`.
+bool locus_compatible(const DataSet& data, int child, int locus);
 
 // ngd: offspring carrying a parent allele at every locus.
 int count_compatible_offspring(const DataSet& data);

@@ -1,7 +1,9 @@
-// The likelihood grid's replicate without drawing number by number. One
-// call of fast_replicate gives the same simulated count, and leaves the
+// The likelihood grid's replicate without drawing number by number: the
+// tables a replicate works from, and the list of implementations that use
+// them. Every implementation gives the same simulated count, and leaves the
 // RandomSource in the same state, as resample_parent_allele_frequencies
-// followed by simulate_compatible_count. It rests on three exact facts:
+// followed by simulate_compatible_count; the plain reference steps are an
+// entry of the list themselves. It rests on three exact facts:
 //  - the generator is affine, so the state k draws ahead is A_k x + C_k and
 //    every draw can be computed on its own, many at once in vector lanes;
 //  - a uniform j/32768 lies below a single x exactly when j < ceil(32768 x),
@@ -13,6 +15,7 @@
 // need their frequencies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "data/data_set.h"
@@ -20,12 +23,24 @@
 
 // Draws counted from one jump-ahead base; the step tables cover them.
 constexpr int JUMP_BLOCK = 4096;
-// Lanes of the widest vector code; the step tables are padded by it.
+// Lanes of the widest vector implementation; the step tables are padded by it.
 constexpr int MAX_LANES = 16;
 // Hit counts tabulated per sample size; a larger sample is folded on demand.
 constexpr int HIT_TABLE_CAPACITY = 1 << 16;
+// The most draws a nest's simulation may take for the whole-nest
+// implementations: offspringCount x (1 + 2 x locusCount), the draws when
+// every offspring is unrelated and compatible; one window's 64 positions.
+constexpr int WHOLE_NEST_DRAWS = 64;
+// Without timing, nests from this many offspring are simulated by windows.
+constexpr int WINDOW_MIN_OFFSPRING = 24;
 
 static_assert(2 * MAX_LOCI + 1 <= JUMP_BLOCK, "one simulated offspring's draws fit the step tables");
+// A locus whose two samples fit one block is counted in one vector sum, the
+// first sample's hits weighted 2^16 and the second's 1: neither count may
+// reach 2^16.
+static_assert(JUMP_BLOCK < (1 << 16), "a locus's hit counts share one 32-bit sum");
+static_assert(JUMP_BLOCK % MAX_LANES == 0, "full vector chunks tile a block");
+static_assert(JUMP_BLOCK <= HIT_TABLE_CAPACITY, "a locus that fits a block has tabulated thresholds");
 
 // Thresholds of one redrawn frequency, by its number of hits.
 struct HitThresholds {
@@ -35,14 +50,10 @@ struct HitThresholds {
     int32_t threshold[HIT_TABLE_CAPACITY + 1];
 };
 
-struct FastGrid;
-using ReplicateFunction = int (*)(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold);
-// Runs `replicates` replicates and returns how many simulated `ngd` compatible offspring.
-using MatchesFunction = int (*)(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold, int ngd,
-                                int replicates);
-struct ReplicateChoice;
+struct Implementation;
 
 struct FastGrid {
+    const DataSet* data;  // the nest the tables were made for
     int locusCount;
     int offspringCount;
     int32_t parentThreshold[MAX_LOCI];  // a(l) as an integer threshold
@@ -62,43 +73,51 @@ struct FastGrid {
     uint32_t hitWeight[JUMP_BLOCK + MAX_LANES];
     HitThresholds first;
     HitThresholds second;
-    const ReplicateChoice* code;        // the code chosen for this nest and processor
+    const Implementation* implementation;  // the one the grid runs
 };
 
-// The replicate compiled for one instruction set, and whether this
-// processor runs it. All give the same results: they differ only in how
-// many draws they count at once.
-struct ReplicateChoice {
+// One replicate at proportion p: the simulated compatible count.
+using ReplicateFunction = int (*)(const FastGrid& grid, RandomSource& random, float p);
+// `replicates` replicates at proportion p: how many simulated `ngd` compatible offspring.
+using MatchesFunction = int (*)(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
+
+// Instruction sets beyond baseline x86-64 that an implementation requires.
+enum InstructionSet : uint32_t {
+    ISA_AVX2 = 1u << 0,    // with popcnt
+    ISA_AVX512 = 1u << 1,  // AVX-512 F and BW, with popcnt
+};
+
+enum class Simulation {
+    Plain,      // the reference steps, draw by draw; never chosen, only forced
+    Offspring,  // offspring by offspring, redrawing only the loci a nest reaches
+    Windows,    // by windows of 64 draws, bit masks deciding many offspring at once
+    WholeNest,  // one window for the whole nest: only nests of WHOLE_NEST_DRAWS draws at most
+};
+
+struct Implementation {
     const char* name;
+    const char* description;
+    uint32_t requires;  // InstructionSet bits
+    Simulation simulation;
     ReplicateFunction replicate;
     MatchesFunction matches;
-    bool supported;
-    int level;     // 0 baseline x86-64 (or generic vectors elsewhere), 1 AVX2, 2 AVX-512
-    bool windows;    // simulates the nest by windows of draws rather than offspring by offspring
-    bool wholeNest;  // only for a nest whose draws all fit one window (WHOLE_NEST_DRAWS)
 };
 
-constexpr int REPLICATE_CHOICES = 7;
-// The most draws a nest's simulation may take for the whole-nest codes:
-// offspringCount x (1 + 2 x locusCount), the draws when every offspring is
-// unrelated and compatible; one window's 64 positions.
-constexpr int WHOLE_NEST_DRAWS = 64;
-// Nests from this many offspring are simulated by windows where the processor allows.
-constexpr int WINDOW_MIN_OFFSPRING = 24;
+// Every implementation, quickest-looking first; the plain reference last.
+extern const Implementation IMPLEMENTATIONS[];
+extern const int IMPLEMENTATION_COUNT;
 
-// Choosing among the supported codes by timing them on the nest: only where
-// one replicate takes at most this many draws, so that the trial stays a
-// few milliseconds (sample sizes of millions skip it); each choice runs
-// CALIBRATION_ROUNDS stretches of 4 x CALIBRATION_REPLICATES replicates.
-constexpr uint64_t CALIBRATION_MAX_DRAWS = 1u << 16;
-constexpr int CALIBRATION_REPLICATES = 128;
-constexpr int CALIBRATION_ROUNDS = 3;
-constexpr uint32_t CALIBRATION_SEED = 20261212u;
+// Whether this processor has what `implementation` requires.
+bool implementation_supported(const Implementation& implementation);
+// Supported, and able to simulate the grid's nest.
+bool implementation_fits(const Implementation& implementation, const FastGrid& grid);
+// The entry of that name, or null.
+const Implementation* find_implementation(const char* name);
 
-const ReplicateChoice* replicate_choices();
-
-// Whether this processor runs `choice` and it can simulate the grid's nest.
-bool choice_fits(const ReplicateChoice& choice, const FastGrid& grid);
+// The implementation a grid runs unless one is forced: the quickest on a
+// short timed trial of its nest, or, where one replicate is too long to
+// time, the widest that fits.
+const Implementation* choose_implementation(const FastGrid& grid);
 
 // The redrawn frequency after `hits` hits: the increment added `hits` times
 // to a single-precision sum, rounded after each addition.
@@ -107,13 +126,10 @@ float fold_hits(double increment, int64_t hits);
 // j / 32768 < x exactly when j < uniform_threshold(x), for j = 0 .. 32767.
 int32_t uniform_threshold(float x);
 
-// Fills `grid` for one DataSet; done once, before the grid runs.
-void prepare_fast_grid(const DataSet& data, FastGrid& grid);
-
-// One replicate at the proportion whose uniform_threshold is `proportionThreshold`.
-inline int fast_replicate(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
-    return grid.code->replicate(grid, random, proportionThreshold);
-}
+// Fills `grid` for one DataSet, which must outlive it, and picks its
+// implementation: `forced` when it is given and fits, otherwise the
+// quickest on a short timed trial of this nest. Done once, before the grid.
+void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation* forced = nullptr);
 
 // Hits among `draws` draws after `base` against `threshold`, any number of
 // draws; exposed for tests.

@@ -1,3 +1,5 @@
+// The generator: seeding, and the affine step of any number of draws by
+// repeated squaring, which the fast grid jumps ahead with.
 #include "model/random_source.h"
 
 void random_seed(RandomSource& source, uint32_t seed) { source.state = seed; }

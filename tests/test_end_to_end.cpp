@@ -119,4 +119,15 @@ TEST(EndToEnd, TheProgramSeedsFromTheClock) {
     EXPECT_TRUE(matched) << run.output;
 }
 
+TEST(EndToEnd, TheExampleNestMatchesItsGoldenOutput) {
+    const std::string examples = std::string(NESTPROP_SOURCE_DIR) + "/examples";
+    for (const char* seed : {"1", "20261212", "4294967295"}) {
+        SCOPED_TRACE(seed);
+        const ProgramRun run = run_detached(NESTPROP_AT_SEED, examples, seed);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output,
+                  read_file(std::string(NESTPROP_SOURCE_DIR) + "/tests/golden/example-seed-" + seed + ".txt"));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// The fast replicate against the plain steps, replicate by replicate: the
-// same simulated count and the same generator state after each, over many
-// random nests that reach every branch of the fast path.
+// Every implementation against the plain steps, replicate by replicate and
+// grid by grid: the same simulated counts and the same generator state,
+// over many random nests that reach every branch of the fast path; and the
+// implementation list with its boundaries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +9,14 @@
 #include <memory>
 #include <random>
 
+#include "app/run_driver.h"
 #include "model/compatibility.h"
 #include "model/fast_grid.h"
 #include "test_support.h"
 
 namespace {
+
+constexpr int MAX_TESTED_IMPLEMENTATIONS = 16;
 
 struct Shape {
     const char* what;
@@ -77,13 +81,12 @@ class Generator {
     std::mt19937_64 engine_;
 };
 
-// Every variant of the fast code this processor runs, side by side with the
-// plain steps, on the same stream of proportions.
+// Every implementation this processor runs, side by side with the plain
+// steps, on the same stream of proportions.
 void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator) {
     prepare_fast_grid(data, grid);
-    const ReplicateChoice* choices = replicate_choices();
     RandomSource plain;
-    RandomSource fast[REPLICATE_CHOICES];
+    RandomSource fast[MAX_TESTED_IMPLEMENTATIONS];
     random_seed(plain, seed);
     for (RandomSource& source : fast) random_seed(source, seed);
     float first[MAX_LOCI];
@@ -94,11 +97,12 @@ void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int 
         resample_parent_allele_frequencies(data, plain, first, second);
         const int expected =
             simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
-        for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-            if (!choice_fits(choices[c], grid)) continue;
-            const int got = choices[c].replicate(grid, fast[c], uniform_threshold(p));
-            ASSERT_EQ(got, expected) << choices[c].name << ", replicate " << r << " at p = " << p;
-            ASSERT_EQ(fast[c].state, plain.state) << choices[c].name << ", replicate " << r << " at p = " << p;
+        for (int c = 0; c < IMPLEMENTATION_COUNT; ++c) {
+            const Implementation& implementation = IMPLEMENTATIONS[c];
+            if (!implementation_fits(implementation, grid)) continue;
+            const int got = implementation.replicate(grid, fast[c], p);
+            ASSERT_EQ(got, expected) << implementation.name << ", replicate " << r << " at p = " << p;
+            ASSERT_EQ(fast[c].state, plain.state) << implementation.name << ", replicate " << r << " at p = " << p;
         }
     }
 }
@@ -162,42 +166,134 @@ TEST(FastGrid, MatchesAreCountedAsReplicateByReplicate) {
     DataSet data = data_from_texts(tiny_nest());
     auto grid = std::make_unique<FastGrid>();
     prepare_fast_grid(data, *grid);
-    const ReplicateChoice* choices = replicate_choices();
-    for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-        if (!choice_fits(choices[c], *grid)) continue;
-        SCOPED_TRACE(choices[c].name);
+    for (int c = 0; c < IMPLEMENTATION_COUNT; ++c) {
+        const Implementation& implementation = IMPLEMENTATIONS[c];
+        if (!implementation_fits(implementation, *grid)) continue;
+        SCOPED_TRACE(implementation.name);
         RandomSource one;
         RandomSource many;
         random_seed(one, 777u);
         random_seed(many, 777u);
         int expected = 0;
-        for (int r = 0; r < 500; ++r) expected += choices[c].replicate(*grid, one, 16384) == 4;
-        EXPECT_EQ(choices[c].matches(*grid, many, 16384, 4, 500), expected);
+        for (int r = 0; r < 500; ++r) expected += implementation.replicate(*grid, one, 0.5f) == 4;
+        EXPECT_EQ(implementation.matches(*grid, many, 0.5f, 4, 500), expected);
         EXPECT_EQ(many.state, one.state);
     }
 }
 
-TEST(FastGrid, TheGridRunsACodeThisProcessorRuns) {
-    const ReplicateChoice* choices = replicate_choices();
-    EXPECT_TRUE(choices[0].supported);
-    int widest = 0;
-    for (int c = 0; c < REPLICATE_CHOICES; ++c) {
-        if (choices[c].supported && choices[c].level > widest) widest = choices[c].level;
-    }
+// A nest of `loci` loci and `offspring` offspring with small samples, so
+// that a whole plain grid takes well under a second.
+DataSet small_nest(int loci, int offspring, uint64_t seed) {
+    Generator generator(seed);
+    DataSet data;
+    generator.fill(Shape{"small", loci, offspring, 5, 6, 1, 0}, data);
+    return data;
+}
+
+// Whole grids, 101 proportions of 10000 replicates, where every rare event
+// happens: a descent draw exactly on the proportion's threshold (one draw
+// in 32768), windows crossed, loci redrawn late. Every implementation must
+// give the plain grid's weights and leave the generator where it does.
+TEST(FastGrid, WholeGridsMatchThePlainGrid) {
+    struct Case {
+        const char* what;
+        DataSet data;
+    };
+    const Case cases[] = {
+        {"the tiny nest: 54 draws", data_from_texts(tiny_nest())},
+        {"no loci, 64 offspring: 64 draws, the whole-nest limit", small_nest(0, 64, 1)},
+        {"no loci, 65 offspring: one draw past it", small_nest(0, 65, 2)},
+        {"4 loci, 7 offspring: 63 draws", small_nest(4, 7, 3)},
+        {"2 loci, 13 offspring: 65 draws", small_nest(2, 13, 4)},
+        {"3 loci, 24 offspring: several windows", small_nest(3, 24, 5)},
+    };
+    const Implementation* plain = find_implementation("plain");
+    ASSERT_NE(plain, nullptr);
     auto grid = std::make_unique<FastGrid>();
-    // Quick replicates: the choices are timed, and one that runs is kept.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Estimate observed;
+        compute_observed_statistics(c.data, observed);
+        prepare_fast_grid(c.data, *grid, plain);
+        ASSERT_EQ(grid->implementation, plain);
+        RandomSource expectedRandom;
+        random_seed(expectedRandom, 20261212u);
+        float expected[GRID_POINTS];
+        ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, expectedRandom, expected, nullptr));
+        for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+            const Implementation& implementation = IMPLEMENTATIONS[i];
+            prepare_fast_grid(c.data, *grid, &implementation);
+            if (grid->implementation != &implementation) continue;  // not for this processor or nest
+            SCOPED_TRACE(implementation.name);
+            RandomSource random;
+            random_seed(random, 20261212u);
+            float weight[GRID_POINTS];
+            ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, random, weight, nullptr));
+            for (int k = 0; k < GRID_POINTS; ++k) EXPECT_EQ(weight[k], expected[k]) << "k = " << k;
+            EXPECT_EQ(random.state, expectedRandom.state);
+        }
+    }
+}
+
+TEST(FastGrid, TheListAndItsBoundaries) {
+    // The plain steps are an entry, last; names are unique and found.
+    ASSERT_GT(IMPLEMENTATION_COUNT, 1);
+    EXPECT_STREQ(IMPLEMENTATIONS[IMPLEMENTATION_COUNT - 1].name, "plain");
+    for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+        EXPECT_EQ(find_implementation(IMPLEMENTATIONS[i].name), &IMPLEMENTATIONS[i]);
+    }
+    EXPECT_EQ(find_implementation("avx1024"), nullptr);
+    EXPECT_TRUE(implementation_supported(*find_implementation("baseline")));
+
+    // The whole-nest simulation fits up to 64 draws, not one more.
+    auto grid = std::make_unique<FastGrid>();
+    struct Fit {
+        int loci;
+        int offspring;
+        bool fits;
+    };
+    const Fit fits[] = {{0, 64, true}, {0, 65, false}, {4, 7, true}, {2, 13, false}, {6, 5, false}, {3, 9, true}};
+    for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+        const Implementation& implementation = IMPLEMENTATIONS[i];
+        if (!implementation_supported(implementation)) continue;
+        SCOPED_TRACE(implementation.name);
+        for (const Fit& fit : fits) {
+            const DataSet data = small_nest(fit.loci, fit.offspring, 9);
+            prepare_fast_grid(data, *grid, &implementation);
+            const bool whole = implementation.simulation == Simulation::WholeNest;
+            EXPECT_EQ(implementation_fits(implementation, *grid), !whole || fit.fits)
+                << fit.loci << " loci, " << fit.offspring << " offspring";
+            EXPECT_EQ(grid->implementation == &implementation, !whole || fit.fits);
+        }
+    }
+}
+
+TEST(FastGrid, TheChosenImplementationFits) {
+    auto grid = std::make_unique<FastGrid>();
+    // Quick replicates: the implementations are timed, and one that fits is
+    // kept; never the plain steps.
     DataSet data = data_from_texts(tiny_nest());
     prepare_fast_grid(data, *grid);
-    EXPECT_TRUE(grid->code->supported) << grid->code->name;
-    // Replicates too long to time (two million draws a locus): the widest
-    // code, by windows only for a large nest.
+    EXPECT_TRUE(implementation_fits(*grid->implementation, *grid)) << grid->implementation->name;
+    EXPECT_NE(grid->implementation->simulation, Simulation::Plain);
+    // Replicates too long to time (two million draws a locus): the first
+    // that fits in priority order, by windows from WINDOW_MIN_OFFSPRING
+    // offspring on, where the processor has windows.
+    const Implementation* widestWindows = nullptr;
+    const Implementation* widestOffspring = nullptr;
+    for (int i = IMPLEMENTATION_COUNT - 1; i >= 0; --i) {
+        const Implementation& implementation = IMPLEMENTATIONS[i];
+        if (!implementation_supported(implementation)) continue;
+        if (implementation.simulation == Simulation::Windows) widestWindows = &implementation;
+        if (implementation.simulation == Simulation::Offspring) widestOffspring = &implementation;
+    }
     data.firstSampleSize = 1000000;
-    for (const int offspring : {6, WINDOW_MIN_OFFSPRING}) {
+    for (const int offspring : {WINDOW_MIN_OFFSPRING - 1, WINDOW_MIN_OFFSPRING}) {
         SCOPED_TRACE(offspring);
         data.offspringCount = offspring;
         prepare_fast_grid(data, *grid);
-        EXPECT_EQ(grid->code->level, widest) << grid->code->name;
-        EXPECT_EQ(grid->code->windows, widest > 0 && offspring >= WINDOW_MIN_OFFSPRING) << grid->code->name;
+        const bool windows = offspring >= WINDOW_MIN_OFFSPRING && widestWindows != nullptr;
+        EXPECT_EQ(grid->implementation, windows ? widestWindows : widestOffspring) << grid->implementation->name;
     }
 }
 

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "app/report.h"
 #include "app/run_driver.h"
 #include "test_support.h"
 
@@ -173,7 +175,9 @@ TEST(Grid, CountdownIsWrittenBeforeEachProportion) {
     const DataSet data = data_from_texts(NestTexts{"0", "1 1 0", uniform_prior_text()});
     RandomSource random;
     float weight[GRID_POINTS];
-    EXPECT_TRUE(run_likelihood_grid(data, 0, random, weight, countdown, GridPath::Fast));
+    auto grid = std::make_unique<FastGrid>();
+    prepare_fast_grid(data, *grid);
+    EXPECT_TRUE(run_likelihood_grid(*grid, 0, random, weight, countdown));
     std::fclose(countdown);
     std::string expected;
     for (int k = 100; k >= 0; --k) {
@@ -193,12 +197,13 @@ TEST(Grid, NestsWhoseLikelihoodIsFlat) {
     NestTexts noOffspring = tiny_nest();
     noOffspring.genotypes = "10 12 0  0 1 2 3 1 4 0 2";
     const NestTexts noLoci{"0", "10 12 7", uniform_prior_text()};
+    auto grid = std::make_unique<FastGrid>();
     for (const NestTexts& texts : {noOffspring, noLoci}) {
-        for (GridPath path : {GridPath::Fast, GridPath::Plain}) {
+        for (const Implementation* forced : {static_cast<const Implementation*>(nullptr), find_implementation("plain")}) {
             DataSet data = data_from_texts(texts);
             for (int k = 0; k < GRID_POINTS; ++k) data.prior.weight[k] = static_cast<float>(k % 5);
             Estimate estimate;
-            ASSERT_TRUE(estimate_nest(data, 12345u, nullptr, path, estimate));
+            ASSERT_TRUE(estimate_nest(data, 12345u, nullptr, *grid, estimate, forced));
             // The posterior is the normalised prior.
             float total = 0.0f;
             for (int k = 0; k < GRID_POINTS; ++k) {
@@ -220,11 +225,36 @@ TEST(Grid, ProportionOneMatchesOnlyAFullyCompatibleNest) {
     RandomSource random;
     random_seed(random, 99u);
     float weight[GRID_POINTS];
-    ASSERT_TRUE(run_likelihood_grid(data, 4, random, weight, nullptr, GridPath::Fast));
+    auto grid = std::make_unique<FastGrid>();
+    prepare_fast_grid(data, *grid);
+    ASSERT_TRUE(run_likelihood_grid(*grid, 4, random, weight, nullptr));
     EXPECT_EQ(weight[100], 0.0f);
     random_seed(random, 99u);
-    ASSERT_TRUE(run_likelihood_grid(data, 6, random, weight, nullptr, GridPath::Fast));
+    ASSERT_TRUE(run_likelihood_grid(*grid, 6, random, weight, nullptr));
     EXPECT_EQ(weight[100], 1.0000535f);
+}
+
+// The example nest at fixed seeds: the report pinned byte for byte, as the
+// program printed it when these files were made. (That every implementation
+// gives the plain grid's weights is the fast grid's own test.)
+TEST(GoldenReports, TheExampleNestAtFixedSeeds) {
+    const std::string examples = std::string(NESTPROP_SOURCE_DIR) + "/examples/";
+    const std::string paths[DATA_FILE_COUNT] = {examples + "alledata.txt", examples + "genedata.txt",
+                                                examples + "priordis.txt"};
+    const char* const names[DATA_FILE_COUNT] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+    static DataSet data;
+    ASSERT_EQ(read_data_paths(data, names).outcome, ReadOutcome::Accepted);
+    auto grid = std::make_unique<FastGrid>();
+    for (const uint32_t seed : {1u, 20261212u, 4294967295u}) {
+        SCOPED_TRACE(seed);
+        const std::string golden =
+            read_file(std::string(NESTPROP_SOURCE_DIR) + "/tests/golden/example-seed-" + std::to_string(seed) + ".txt");
+        const std::string expected = golden.substr(golden.find("\n\nNGd"));
+        Estimate estimate;
+        ASSERT_TRUE(estimate_nest(data, seed, nullptr, *grid, estimate));
+        char report[REPORT_CAPACITY];
+        EXPECT_EQ(std::string(report, format_report(estimate, report)), expected);
+    }
 }
 
 }  // namespace

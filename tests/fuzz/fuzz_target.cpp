@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/report.h"
 #include "app/run_driver.h"
 #include "data/reader.h"
 #include "model/compatibility.h"
@@ -72,7 +73,7 @@ void exercise_model(const DataSet& data, size_t inputSize) {
         resample_parent_allele_frequencies(data, plain, first, second);
         const int expected =
             simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
-        check(fast_replicate(grid, fast, uniform_threshold(p)) == expected, "fast replicate's count");
+        check(grid.implementation->replicate(grid, fast, p) == expected, "fast replicate's count");
         check(fast.state == plain.state, "fast replicate's generator state");
     }
 }

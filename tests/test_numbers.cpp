@@ -1,6 +1,7 @@
-// Decimal text to single and fixed-point formatting: pinned cases that hold
-// on every platform, and on glibc a comparison with its correctly rounded
-// strtof and printf over many random and halfway values.
+// Numbers in and out: the reader's reals against pinned single-precision
+// bits (halfway cases, ties, underflow, overflow), the report's fixed-point
+// fields, and on glibc both against its correctly rounded strtof and
+// printf over many random and halfway values.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "data/decimal.h"
+#include "app/report.h"
 #include "test_support.h"
 
 namespace {
@@ -35,7 +36,7 @@ uint32_t bits_of(float value) {
     return bits;
 }
 
-TEST(DecimalToFloat, PinnedConversions) {
+TEST(ReadReals, PinnedConversions) {
     struct Case {
         const char* text;
         uint32_t bits;
@@ -82,7 +83,7 @@ TEST(DecimalToFloat, PinnedConversions) {
     }
 }
 
-TEST(DecimalToFloat, ManyDigitsStillRoundCorrectly) {
+TEST(ReadReals, ManyDigitsStillRoundCorrectly) {
     // 2^24 + 1 followed by 300 zeros and a final 1: past halfway, so up.
     std::string text = "16777217." + std::string(300, '0') + "1";
     float value = 0;
@@ -98,9 +99,12 @@ TEST(DecimalToFloat, ManyDigitsStillRoundCorrectly) {
     // Long fractions of zeros move the point only.
     ASSERT_TRUE(parse_frequency("0." + std::string(1000, '0') + "5e1001", value));
     EXPECT_EQ(value, 5.0f);
+    // A token longer than any number needs is refused, not cut.
+    EXPECT_FALSE(parse_frequency("0." + std::string(5000, '0') + "5e5001", value, &message));
+    EXPECT_NE(message.find("too long for a number"), std::string::npos) << message;
 }
 
-TEST(DecimalToFloat, OverflowIsRefused) {
+TEST(ReadReals, OverflowIsRefused) {
     for (const char* text : {"3.4028235677973367e38", "1e39", "-1e39", "1e999999999999", "340282366920938463463374607431768211456"}) {
         SCOPED_TRACE(text);
         float value = 0;
@@ -112,7 +116,7 @@ TEST(DecimalToFloat, OverflowIsRefused) {
 
 #if defined(__GLIBC__)
 // glibc's strtof is correctly rounded: it is the reference here.
-TEST(DecimalToFloat, AgreesWithGlibcOnRandomAndHalfwayValues) {
+TEST(ReadReals, AgreesWithGlibcOnRandomAndHalfwayValues) {
     std::mt19937_64 generator(20261211);
     char text[200];
     for (int i = 0; i < 20000; ++i) {
@@ -159,7 +163,7 @@ TEST(DecimalToFloat, AgreesWithGlibcOnRandomAndHalfwayValues) {
 }
 #endif
 
-TEST(FormatFixed, PinnedFields) {
+TEST(FixedFields, PinnedFields) {
     struct Case {
         double value;
         int width;
@@ -196,7 +200,7 @@ TEST(FormatFixed, PinnedFields) {
 }
 
 #if defined(__GLIBC__)
-TEST(FormatFixed, AgreesWithGlibcPrintf) {
+TEST(FixedFields, AgreesWithGlibcPrintf) {
     std::mt19937_64 generator(42);
     for (int i = 0; i < 200000; ++i) {
         double value = 0;

@@ -1,0 +1,117 @@
+// The report's text: fixed-point fields through std::to_chars, which gives
+// printf's exact digits on every platform, the six lines, the details
+// tables, and the shortest form of a number for the CSV files.
+#include "app/report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "model/compatibility.h"
+
+namespace {
+
+// Characters of the longest fixed-point double with four decimals: a sign,
+// 309 integer digits, the point and the decimals, with room to spare.
+constexpr size_t FIXED_TEXT_CAPACITY = 400;
+
+size_t append(char (&report)[REPORT_CAPACITY], size_t length, const char* text) {
+    const size_t add = std::strlen(text);
+    if (length + add + 1 > REPORT_CAPACITY) return length;
+    std::memcpy(report + length, text, add + 1);
+    return length + add;
+}
+
+// One labelled real: "%<width>.4f", or n/a right-aligned when undefined.
+size_t append_real(char (&report)[REPORT_CAPACITY], size_t length, const char* label, double value, int width,
+                   const char* after) {
+    char field[FIXED_TEXT_CAPACITY];
+    format_fixed(value, width, 4, field, sizeof field);
+    length = append(report, length, label);
+    length = append(report, length, field);
+    return append(report, length, after);
+}
+
+template <class Real>
+std::string shortest(Real value) {
+    if (!std::isfinite(value)) return "NA";
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+size_t format_fixed(double value, int width, int decimals, char* out, size_t capacity) {
+    char digits[FIXED_TEXT_CAPACITY];
+    size_t length = 3;
+    if (std::isnan(value)) {
+        std::memcpy(digits, "n/a", 3);
+    } else {
+        // Infinities come out as "inf" and "-inf", as printf writes them.
+        const std::to_chars_result written =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+        if (written.ec != std::errc()) return 0;
+        length = static_cast<size_t>(written.ptr - digits);
+    }
+    const size_t padding = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+    if (padding + length + 1 > capacity) return 0;
+    std::memset(out, ' ', padding);
+    std::memcpy(out + padding, digits, length);
+    out[padding + length] = '\0';
+    return padding + length;
+}
+
+size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) {
+    report[0] = '\0';
+    size_t length = append_real(report, 0, "\n\nNGd =", estimate.NGd, 8, "\n");
+
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "ngd =%5d  of%5d  (", estimate.ngd, estimate.offspringCount);
+    length = append_real(report, length, counts, report_fraction(estimate), 6, ")\n");
+    length = append_real(report, length, "MostLike =", report_most_like(estimate), 10, "\n");
+    length = append_real(report, length, "Expected =", report_expected(estimate), 10, "\n");
+    length = append_real(report, length, "95 CI  L =", report_lower(estimate), 10, "\n");
+    length = append_real(report, length, "95 CI  H =", report_upper(estimate), 10, "\n");
+    if (!estimate.posteriorFormed) {
+        length = append(report, length,
+                        "No simulated nest matched the observed count at any proportion with a positive prior "
+                        "weight.\n");
+    }
+    return length;
+}
+
+std::string shortest_text(float value) { return shortest(value); }
+std::string shortest_text(double value) { return shortest(value); }
+
+std::string format_details(const DataSet& data, uint32_t seed) {
+    std::string text;
+    char line[256];
+    std::snprintf(line, sizeof line, "\nSeed: %u\n\nLocus  Candidate        a   a(2-a)  1-a(2-a)\n", seed);
+    text += line;
+    for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        const double a = parent_allele_frequency(data, locus);
+        const float compatible = static_cast<float>((2.0 - a) * a);
+        std::snprintf(line, sizeof line, "%5d  %4d %4d  %7.4f  %7.4f  %8.4f\n", locus + 1, data.parent[locus].first,
+                      data.parent[locus].second, a, static_cast<double>(compatible), 1.0 - compatible);
+        text += line;
+    }
+    text += "\nOffspring  Compatible  Excluding loci\n";
+    for (int child = 0; child < data.offspringCount; ++child) {
+        std::string excluding;
+        int count = 0;
+        for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+            if (locus_compatible(data, child, locus)) continue;
+            if (count++ > 0) excluding += ", ";
+            excluding += std::to_string(locus + 1);
+        }
+        std::snprintf(line, sizeof line, "%9d  %-10s  %s", child + 1, count == 0 ? "yes" : "no", excluding.c_str());
+        text += line;
+        // One excluding locus is what a typing error or a mutation leaves
+        // in a true offspring: these are the ones to check by hand first.
+        if (count == 1) text += "   <- one locus only: check for a typing error or mutation";
+        text += "\n";
+    }
+    return text;
+}
