@@ -83,6 +83,7 @@ int wait_for_key() { return wait_for_key_prompting(false); }
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -126,6 +127,14 @@ bool program_folder(char (&folder)[PATH_CAPACITY]) {
 void prepare_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool is_terminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+int process_id() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool replace_file(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    errno = EACCES;
+    return false;
+}
 
 int wait_for_key_prompting(bool prompt) {
     const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -295,6 +304,10 @@ bool program_folder(char (&folder)[PATH_CAPACITY]) {
 void prepare_standard_output() { signal(SIGPIPE, SIG_IGN); }
 
 bool is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+int process_id() { return static_cast<int>(getpid()); }
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 int wait_for_key_prompting(bool prompt) {
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -30,6 +30,12 @@ void prepare_standard_output();
 // Whether `stream` is a terminal (a console on Windows).
 bool is_terminal(FILE* stream);
 
+// This process's identifier, for temporary names.
+int process_id();
+
+// Renames `from` to `to`, replacing `to` if it exists.
+bool replace_file(const char* from, const char* to);
+
 // Files to delete should a signal (Ctrl+C, a kill) end the run before they
 // are complete; at most MAX_UNFINISHED_FILES at once.
 constexpr int MAX_UNFINISHED_FILES = 8;

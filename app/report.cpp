@@ -106,8 +106,8 @@ std::string format_details(const DataSet& data, uint32_t seed) {
             if (count++ > 0) excluding += ", ";
             excluding += std::to_string(locus + 1);
         }
-        std::snprintf(line, sizeof line, "%9d  %-10s  %s", child + 1, count == 0 ? "yes" : "no", excluding.c_str());
-        text += line;
+        std::snprintf(line, sizeof line, "%9d  %s", child + 1, count == 0 ? "yes" : "no          ");
+        text += line + excluding;
         // One excluding locus is what a typing error or a mutation leaves
         // in a true offspring: these are the ones to check by hand first.
         if (count == 1) text += "   <- one locus only: check for a typing error or mutation";

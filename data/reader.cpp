@@ -529,7 +529,7 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
     return status;
 }
 
-ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT]) {
+ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT], const char* const* names) {
     std::memset(&data, 0, sizeof data);
     ReadStatus status = accepted();
     Reader reader;
@@ -539,7 +539,7 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
             set_cannot_open(status, file);
             return status;
         }
-        reader.fileName = paths[file];
+        reader.fileName = names != nullptr ? names[file] : paths[file];
         reader.file = file;
         reader.status = &status;
         source_begin(reader.source, stream, nullptr, 0);

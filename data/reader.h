@@ -42,4 +42,7 @@ const char* classic_data_file_name(DataFile file);
 const char* cannot_open_message(DataFile file);
 
 ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT]);
-ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT]);
+// Reads the files at `paths`; messages name each file by its path, or by
+// its entry in `names` when given.
+ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT],
+                           const char* const* names = nullptr);

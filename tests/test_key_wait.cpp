@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -28,7 +29,8 @@ struct PtyChild {
 // Starts `program` in `folder` as the leader of a new session whose
 // controlling terminal is a fresh pseudo-terminal; standard input is
 // /dev/null, so only a read of the terminal itself can see the key.
-PtyChild spawn_in_pty(const std::string& program, const std::string& folder) {
+PtyChild spawn_in_pty(const std::string& program, const std::string& folder,
+                      const std::vector<std::string>& arguments = {}, const char* outputPath = nullptr) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return PtyChild{-1, -1};
     const std::string slaveName = ptsname(master);
@@ -39,11 +41,14 @@ PtyChild spawn_in_pty(const std::string& program, const std::string& folder) {
         ioctl(slave, TIOCSCTTY, 0);
         const int input = open("/dev/null", O_RDONLY);
         dup2(input, 0);
-        dup2(slave, 1);
+        dup2(outputPath != nullptr ? open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644) : slave, 1);
         dup2(slave, 2);
         close(master);
         if (chdir(folder.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return PtyChild{pid, master};
@@ -176,6 +181,68 @@ TEST(KeyWait, TheProgramEndsOnAKeyAfterItsReport) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 'q');
     close(child.master);
+}
+
+constexpr char PROMPT[] = "Press any key to close.";
+constexpr char PROMPT_CLEARED[] = "Press any key to close.\r                       \r";
+
+TEST(KeyWait, ThePromptShowsOnTheTerminalAndIsClearedAfterTheKey) {
+    const std::string folder = make_scratch_folder();
+    write_nest(folder, NestTexts{"0", "10 12 3", uniform_prior_text()});
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool redirected;  // standard output to a file, the terminal still the console
+    };
+    const Case cases[] = {
+        {"the classic run", {}, false},
+        {"the classic run with its output in a file", {}, true},
+        {"a study run of one nest", {"--seed", "3", "."}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outputPath = folder + "/output";
+        const PtyChild child = spawn_in_pty(NESTPROP_PROGRAM, folder, c.arguments, c.redirected ? outputPath.c_str() : nullptr);
+        std::string terminal;
+        ASSERT_TRUE(read_until(child.master, terminal, PROMPT)) << terminal;
+        ASSERT_TRUE(wait_for_raw_mode(child.master));
+        write_all(child.master, "k");
+        EXPECT_TRUE(read_until(child.master, terminal, PROMPT_CLEARED)) << terminal;
+        int status = 0;
+        ASSERT_EQ(wait_for_exit(child.pid, status), 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        // The classic run ends with the key's code; a study run with its own status.
+        EXPECT_EQ(WEXITSTATUS(status), c.arguments.empty() ? 'k' : 0);
+        // The report comes first, the prompt after it, cleared, and nothing follows.
+        const size_t prompt = terminal.find(PROMPT);
+        EXPECT_EQ(terminal.substr(prompt), PROMPT_CLEARED);
+        if (c.redirected) {
+            const std::string output = read_file(outputPath);
+            EXPECT_EQ(output.find(PROMPT), std::string::npos);
+            EXPECT_EQ(output.substr(output.size() - 21), "95 CI  H =    0.9800\n");
+        } else {
+            EXPECT_NE(terminal.rfind("95 CI  H =    0.9800\r\n", prompt), std::string::npos) << terminal;
+        }
+        close(child.master);
+    }
+}
+
+TEST(KeyWait, StudyRunsWaitOnlyForReportsOnAConsole) {
+    const std::string folder = make_scratch_folder();
+    write_nest(folder, NestTexts{"0", "10 12 3", uniform_prior_text()});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--no-wait", "--seed", "3", "."}, {"--quiet", "--seed", "3", "."}}) {
+        SCOPED_TRACE(arguments[0]);
+        const PtyChild child = spawn_in_pty(NESTPROP_PROGRAM, folder, arguments);
+        int status = 0;
+        ASSERT_EQ(wait_for_exit(child.pid, status), 0);  // no key is ever sent
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string terminal;
+        read_until(child.master, terminal, PROMPT, 200);
+        EXPECT_EQ(terminal.find(PROMPT), std::string::npos);
+        close(child.master);
+    }
 }
 
 }  // namespace

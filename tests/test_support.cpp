@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -58,6 +59,7 @@ std::string read_file(const std::string& path) {
 }
 
 void write_nest(const std::string& folder, const NestTexts& texts) {
+    std::filesystem::create_directories(folder);
     write_file(folder + "/alledata.txt", texts.alleles);
     write_file(folder + "/genedata.txt", texts.genotypes);
     write_file(folder + "/priordis.txt", texts.prior);
@@ -87,10 +89,12 @@ NestTexts tiny_nest() {
 }
 
 #ifndef _WIN32
-ProgramRun run_detached(const std::string& program, const std::string& folder, const std::string& argument,
-                        const char* outputPath) {
+ProgramRun run_program(const std::string& program, const std::string& folder,
+                       const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const char* outputPath) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return ProgramRun{-1, ""};
+    if (pipe(pipeEnds) != 0) return ProgramRun{-1, "", ""};
+    const std::string errorsPath = make_scratch_folder() + "/stderr";
     const pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal: the final key wait returns at once
@@ -98,18 +102,21 @@ ProgramRun run_detached(const std::string& program, const std::string& folder, c
         const int input = open("/dev/null", O_RDONLY);
         dup2(input, 0);
         if (outputPath != nullptr) {
-            const int output = open(outputPath, O_WRONLY);
+            const int output = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(output, 1);
         } else {
             dup2(pipeEnds[1], 1);
         }
+        const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors, 2);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        if (argument.empty()) {
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-        }
+        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -119,6 +126,12 @@ ProgramRun run_detached(const std::string& program, const std::string& folder, c
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, read_file(errorsPath)};
+}
+
+ProgramRun run_detached(const std::string& program, const std::string& folder, const std::string& argument,
+                        const char* outputPath) {
+    return run_program(program, folder, argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+                       {}, outputPath);
 }
 #endif

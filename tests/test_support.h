@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/data_set.h"
 #include "data/reader.h"
@@ -38,7 +39,14 @@ NestTexts tiny_nest();
 struct ProgramRun {
     int exitStatus;  // -1 if the program did not exit normally
     std::string output;
+    std::string errors;  // standard error
 };
+
+// Runs `program` with `arguments` in `folder` as run_detached does, with the
+// "NAME=VALUE" settings of `environment` added, and standard error kept.
+ProgramRun run_program(const std::string& program, const std::string& folder,
+                       const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                       const char* outputPath = nullptr);
 
 // Runs `program` with `arguments` in `folder`, in a new session with no
 // controlling terminal, standard input from /dev/null and standard output

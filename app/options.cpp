@@ -1,0 +1,161 @@
+// The command-line parser of study runs: long options with their value as
+// the next argument or after "=", "--" ending the options, and the nests.
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char USAGE_TEXT[] =
+    "Usage: nestprop [OPTIONS] [NEST ...]\n"
+    "Estimates the proportion of each nest that descends from its candidate parent.\n"
+    "A NEST is a folder holding alledata.txt, genedata.txt and priordis.txt; without\n"
+    "one, the files of the current folder are read, and with no arguments at all the\n"
+    "program runs as it always has, waiting for a key at the end.\n"
+    "\n"
+    "  --seed N          seed every nest with N (0 to 4294967295) instead of the clock\n"
+    "  --table FILE      write one CSV row per nest to FILE (- for standard output)\n"
+    "  --posterior FILE  write prior, likelihood and posterior of every proportion as CSV\n"
+    "  --plots DIR       write one SVG plot of each nest's posterior into DIR\n"
+    "  --details         after each report, the loci and the offspring that they exclude\n"
+    "  --jobs N          run N nests at once (1 to 64; default: the number of processors)\n"
+    "  --quiet           print no countdown or report on standard output\n"
+    "  --no-wait         never wait for a key at the end\n"
+    "  --help            show this help and end\n"
+    "  --version         show the version and end\n"
+    "\n"
+    "Exit status: 0 when every nest ran, 1 when a nest could not be read or an\n"
+    "output file could not be written, 2 for a usage error.\n";
+
+namespace {
+
+enum class Kind { Flag, Value };
+
+struct OptionSpec {
+    const char* name;  // without the leading "--"
+    Kind kind;
+};
+
+constexpr OptionSpec SPECS[] = {
+    {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
+    {"no-wait", Kind::Flag},  {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
+    {"plots", Kind::Value},   {"jobs", Kind::Value},
+};
+
+// A whole decimal number within [lowest, highest], digits only.
+bool parse_whole(const char* text, unsigned long long lowest, unsigned long long highest, unsigned long long& value) {
+    if (*text == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= lowest && value <= highest;
+}
+
+// `format` holds one %s, for `text`.
+bool usage_error(char (&message)[OPTION_MESSAGE_CAPACITY], const char* format, const char* text) {
+    std::snprintf(message, sizeof message, format, text);
+    return false;
+}
+
+bool apply(const char* name, const char* value, Options& options, char (&message)[OPTION_MESSAGE_CAPACITY]) {
+    unsigned long long number = 0;
+    if (std::strcmp(name, "help") == 0) {
+        options.help = true;
+    } else if (std::strcmp(name, "version") == 0) {
+        options.version = true;
+    } else if (std::strcmp(name, "details") == 0) {
+        options.details = true;
+    } else if (std::strcmp(name, "quiet") == 0) {
+        options.quiet = true;
+    } else if (std::strcmp(name, "no-wait") == 0) {
+        options.noWait = true;
+    } else if (std::strcmp(name, "seed") == 0) {
+        if (!parse_whole(value, 0, 4294967295ull, number)) {
+            return usage_error(message, "--seed needs a whole number from 0 to 4294967295, not \"%s\"", value);
+        }
+        options.seedGiven = true;
+        options.seed = static_cast<uint32_t>(number);
+    } else if (std::strcmp(name, "jobs") == 0) {
+        if (!parse_whole(value, 1, MAX_JOBS, number)) {
+            return usage_error(message, "--jobs needs a whole number from 1 to 64, not \"%s\"", value);
+        }
+        options.jobs = static_cast<int>(number);
+    } else if (*value == '\0') {
+        return usage_error(message, "--%s needs a file or folder name, not an empty one", name);
+    } else if (std::strcmp(name, "table") == 0) {
+        options.table = value;
+    } else if (std::strcmp(name, "posterior") == 0) {
+        options.posterior = value;
+    } else {
+        options.plots = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (&message)[OPTION_MESSAGE_CAPACITY]) {
+    options = Options{};
+    message[0] = '\0';
+    // The nests are the arguments left once the options are taken out; they
+    // are gathered at the front of a copy-free view by index.
+    static char* nests[4096];
+    int nestCount = 0;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        char* argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+            if (nestCount == static_cast<int>(sizeof nests / sizeof nests[0])) {
+                usage_error(message, "too many nests: at most %s in one run", "4096");
+                return ParseOutcome::UsageError;
+            }
+            nests[nestCount++] = argument;
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument[1] != '-') {
+            usage_error(message, "unknown option %s", argument);
+            return ParseOutcome::UsageError;
+        }
+        const char* name = argument + 2;
+        const char* equals = std::strchr(name, '=');
+        const size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : SPECS) {
+            if (std::strlen(candidate.name) == nameLength && std::strncmp(candidate.name, name, nameLength) == 0) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            usage_error(message, "unknown option %s", argument);
+            return ParseOutcome::UsageError;
+        }
+        const char* value = "";
+        if (spec->kind == Kind::Flag) {
+            if (equals != nullptr) {
+                usage_error(message, "--%s takes no value", spec->name);
+                return ParseOutcome::UsageError;
+            }
+        } else if (equals != nullptr) {
+            value = equals + 1;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            usage_error(message, "--%s needs a value", spec->name);
+            return ParseOutcome::UsageError;
+        }
+        if (!apply(spec->name, value, options, message)) return ParseOutcome::UsageError;
+    }
+    options.nests = nests;
+    options.nestCount = nestCount;
+    if (options.help) return ParseOutcome::Help;
+    if (options.version) return ParseOutcome::Version;
+    return ParseOutcome::Run;
+}

@@ -1,0 +1,36 @@
+// The command line of a study run: options in the GNU style and the nest
+// folders. Parsed by hand; nothing is allocated, the nests point into argv.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Nests run at once, at most: one worker's tables each, kept static.
+constexpr int MAX_JOBS = 64;
+
+constexpr size_t OPTION_MESSAGE_CAPACITY = 512;
+
+struct Options {
+    bool help;
+    bool version;
+    bool seedGiven;
+    uint32_t seed;            // with seedGiven, instead of the clock
+    const char* table;        // CSV of one row per nest; "-" for standard output; null: none
+    const char* posterior;    // CSV of 101 rows per nest; null: none
+    const char* plots;        // folder for one SVG per nest; null: none
+    bool details;             // per-locus and per-offspring tables after each report
+    int jobs;                 // nests at once, 1 .. MAX_JOBS; 0: the number of processors
+    bool quiet;               // no countdown or report on standard output
+    bool noWait;              // never wait for a key
+    char* const* nests;       // the NEST arguments, in order
+    int nestCount;
+};
+
+enum class ParseOutcome { Run, Help, Version, UsageError };
+
+// Parses argv[1 ..]. On a usage error, `message` names the option and what
+// was wrong, without a line break.
+ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (&message)[OPTION_MESSAGE_CAPACITY]);
+
+// The --help text.
+extern const char USAGE_TEXT[];

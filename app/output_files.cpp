@@ -1,0 +1,77 @@
+// Writing output files whole or not at all, and CSV fields.
+#include "app/output_files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/console.h"
+
+bool open_output(const std::string& path, OutputFile& file, std::string& error) {
+    file.path = path;
+    file.stream = nullptr;
+    if (path == "-") {
+        file.temporary.clear();
+        file.stream = stdout;
+        return true;
+    }
+    file.temporary = path + "." + std::to_string(process_id()) + ".part";
+    file.stream = std::fopen(file.temporary.c_str(), "wb");
+    if (file.stream == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    remove_if_interrupted(file.temporary.c_str());
+    return true;
+}
+
+bool commit_output(OutputFile& file, std::string& error) {
+    if (file.stream == stdout) {
+        const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        if (!written) error = std::strerror(errno);
+        return written;
+    }
+    const bool written = std::ferror(file.stream) == 0;
+    const int saved = errno;
+    const bool closed = std::fclose(file.stream) == 0;
+    file.stream = nullptr;
+    if (!written || !closed) {
+        error = std::strerror(written ? errno : saved);
+        std::remove(file.temporary.c_str());
+        keep_when_interrupted(file.temporary.c_str());
+        return false;
+    }
+    const bool renamed = replace_file(file.temporary.c_str(), file.path.c_str());
+    if (!renamed) {
+        error = std::strerror(errno);
+        std::remove(file.temporary.c_str());
+    }
+    keep_when_interrupted(file.temporary.c_str());
+    return renamed;
+}
+
+void abandon_output(OutputFile& file) {
+    if (file.stream == nullptr || file.stream == stdout) return;
+    std::fclose(file.stream);
+    file.stream = nullptr;
+    std::remove(file.temporary.c_str());
+    keep_when_interrupted(file.temporary.c_str());
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string plot_file_name(const std::string& nest) {
+    if (nest == ".") return "nest.svg";
+    std::string name = nest;
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    }
+    return name + ".svg";
+}

@@ -1,0 +1,28 @@
+// The study run's output files: each is written under a temporary name
+// beside its target and renamed over it only when complete, so that a file
+// that exists is always whole; and the CSV quoting they share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+    std::string path;       // the target; "-" for standard output
+    std::string temporary;  // written first, renamed to `path`
+    FILE* stream;
+};
+
+// Opens `path` for writing through its temporary; `error` says why not.
+bool open_output(const std::string& path, OutputFile& file, std::string& error);
+// Closes and renames the file into place; `error` says why not.
+bool commit_output(OutputFile& file, std::string& error);
+// Closes and deletes an unfinished file.
+void abandon_output(OutputFile& file);
+
+// `text` as one CSV field: quoted, with quotes doubled, only when it holds
+// a comma, a quote or a line break.
+std::string csv_field(const std::string& text);
+
+// The file name of a nest's plot: the nest as given with every '/', '\' and
+// ':' turned into '_', and "nest" for "."; with ".svg".
+std::string plot_file_name(const std::string& nest);

@@ -1,0 +1,160 @@
+// The posterior plot, written as SVG text with fixed coordinates.
+#include "app/plot.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double WIDTH = 640;
+constexpr double HEIGHT = 420;
+constexpr double LEFT = 70;    // room for the y labels
+constexpr double RIGHT = 20;
+constexpr double TOP = 50;     // room for the title
+constexpr double BOTTOM = 60;  // room for the x labels
+constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT;
+constexpr double PLOT_HEIGHT = HEIGHT - TOP - BOTTOM;
+
+std::string xml_text(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0.
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string format(const char* pattern, double a = 0, double b = 0, double c = 0, double d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d);
+    return text;
+}
+
+double x_of(double proportion) { return LEFT + proportion * PLOT_WIDTH; }
+
+// A top for the y axis: 1, 2 or 5 times a power of ten, above `value`.
+double axis_top(double value) {
+    if (!(value > 0) || !std::isfinite(value)) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * power >= value * 1.05) return step * power;
+    }
+    return 10.0 * power;
+}
+
+std::string polyline(const double (&values)[GRID_POINTS], double top, const char* style) {
+    std::string points;
+    for (int k = 0; k < GRID_POINTS; ++k) {
+        const double y = TOP + PLOT_HEIGHT * (1.0 - values[k] / top);
+        points += format("%.2f,%.2f ", x_of(k / 100.0), y);
+    }
+    return "<polyline fill=\"none\" " + std::string(style) + " points=\"" + points + "\"/>\n";
+}
+
+std::string vertical_mark(double proportion, const char* colour, const char* dash, const char* label, int row) {
+    const double x = x_of(proportion);
+    std::string mark = format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" ", x, TOP, x, TOP + PLOT_HEIGHT);
+    mark += "stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\"" + dash + "/>\n";
+    const bool left = proportion > 0.75;
+    mark += format("<text x=\"%.2f\" y=\"%.2f\" ", left ? x - 4 : x + 4, TOP + 14 + 14 * row);
+    mark += "font-size=\"11\" fill=\"" + std::string(colour) + "\"" + (left ? " text-anchor=\"end\"" : "") + ">" +
+            label + format(" %.4f", proportion) + "</text>\n";
+    return mark;
+}
+
+}  // namespace
+
+std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, const Estimate& estimate) {
+    double priorShare[GRID_POINTS];
+    double posterior[GRID_POINTS];
+    double priorSum = 0;
+    for (const float weight : prior.weight) priorSum += weight;
+    double highest = 0;
+    for (int k = 0; k < GRID_POINTS; ++k) {
+        priorShare[k] = priorSum > 0 && std::isfinite(priorSum) ? prior.weight[k] / priorSum : 0.0;
+        posterior[k] = estimate.posteriorFormed ? estimate.weight[k] : 0.0;
+        highest = std::fmax(highest, std::fmax(priorShare[k], posterior[k]));
+    }
+    const double top = axis_top(highest);
+
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\">\n",
+                  WIDTH, HEIGHT, WIDTH, HEIGHT);
+    const std::string title = nest + ": " + std::to_string(estimate.ngd) + " of " +
+                              std::to_string(estimate.offspringCount) + " offspring compatible";
+    svg += "<title>" + xml_text(title) + "</title>\n";
+    svg += format("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", WIDTH, HEIGHT);
+    svg += "<g font-family=\"sans-serif\">\n";
+    svg += format("<text x=\"%.2f\" y=\"28\" font-size=\"15\" text-anchor=\"middle\">", WIDTH / 2) + xml_text(title) +
+           "</text>\n";
+
+    if (estimate.posteriorFormed && estimate.lowerIndex != UNSET_INDEX && estimate.upperIndex != UNSET_INDEX) {
+        const double from = x_of(estimate.lowerIndex / 100.0);
+        const double to = x_of(estimate.upperIndex / 100.0);
+        svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#9ecae1\" "
+                      "fill-opacity=\"0.45\"/>\n",
+                      from, TOP, std::fmax(to - from, 1.0), PLOT_HEIGHT);
+    }
+    // Axes, ticks and labels.
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT,
+                  TOP + PLOT_HEIGHT, LEFT + PLOT_WIDTH, TOP + PLOT_HEIGHT);
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT, TOP, LEFT,
+                  TOP + PLOT_HEIGHT);
+    for (int tick = 0; tick <= 5; ++tick) {
+        const double x = x_of(tick / 5.0);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x,
+                      TOP + PLOT_HEIGHT, x, TOP + PLOT_HEIGHT + 5);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"middle\">%.1f</text>\n", x,
+                      TOP + PLOT_HEIGHT + 18, tick / 5.0);
+        const double y = TOP + PLOT_HEIGHT * (1.0 - tick / 5.0);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT - 5, y, LEFT,
+                      y);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%.3g</text>\n", LEFT - 8,
+                      y + 4, top * tick / 5.0);
+    }
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\">", LEFT + PLOT_WIDTH / 2,
+                  HEIGHT - 15) +
+           "Proportion descended from the candidate parent</text>\n";
+    svg += format("<text x=\"16\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" "
+                  "transform=\"rotate(-90 16 %.2f)\">",
+                  TOP + PLOT_HEIGHT / 2, TOP + PLOT_HEIGHT / 2) +
+           "Probability</text>\n";
+
+    svg += polyline(priorShare, top, "stroke=\"#636363\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
+    if (estimate.posteriorFormed) {
+        svg += polyline(posterior, top, "stroke=\"#08519c\" stroke-width=\"2\"");
+        svg += vertical_mark(estimate.meanSum / 100.0, "#cb181d", "", "Expected", 0);
+    } else {
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" fill=\"#cb181d\">",
+                      LEFT + PLOT_WIDTH / 2, TOP + PLOT_HEIGHT / 2) +
+               "No posterior: no simulated nest matched the observed count</text>\n";
+    }
+    if (std::isfinite(estimate.MostLike) && estimate.MostLike >= 0.0f && estimate.MostLike <= 1.0f) {
+        svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1);
+    }
+    // Legend.
+    const double legendX = LEFT + 12;
+    const double legendY = TOP + PLOT_HEIGHT - 48;
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#08519c\" stroke-width=\"2\"/>\n",
+                  legendX, legendY, legendX + 24, legendY);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">posterior</text>\n", legendX + 30, legendY + 4);
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-width=\"1.5\" "
+                  "stroke-dasharray=\"6 4\"/>\n",
+                  legendX, legendY + 16, legendX + 24, legendY + 16);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">prior</text>\n", legendX + 30, legendY + 20);
+    svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"24\" height=\"10\" fill=\"#9ecae1\" fill-opacity=\"0.45\"/>\n",
+                  legendX, legendY + 27);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval</text>\n", legendX + 30,
+                  legendY + 36);
+    svg += "</g>\n</svg>\n";
+    return svg;
+}

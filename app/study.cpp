@@ -1,0 +1,352 @@
+// The study run: options, the nests (on worker threads when there are
+// several), their reports in the order given, the progress line, the
+// output files and the final key wait.
+#include "app/study.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/console.h"
+#include "app/options.h"
+#include "app/output_files.h"
+#include "app/plot.h"
+#include "app/report.h"
+#include "app/run_driver.h"
+#include "data/reader.h"
+
+namespace {
+
+constexpr char PROGRAM_NAME[] = "nestprop";
+constexpr char VERSION_TEXT[] = "nestprop 1.1\n";
+// RFC 4180 ends records with CR LF.
+constexpr char CSV_LINE_END[] = "\r\n";
+constexpr char TABLE_HEADER[] = "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message";
+constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
+
+// One worker's storage, as the classic run keeps its own: static, made once.
+struct Worker {
+    DataSet data;
+    FastGrid grid;
+};
+Worker workers[MAX_JOBS];
+
+struct NestResult {
+    std::string nest;  // as given; "." for the current folder
+    ReadOutcome outcome;
+    std::string message;  // the reader's, when not accepted
+    bool outputFailed;    // standard output could not be written
+    int loci;
+    Estimate estimate;
+    PriorGrid prior;
+    std::string block;  // what standard output gets for this nest, when several run
+    std::string svg;
+    bool done;
+};
+
+struct Settings {
+    uint32_t seed;
+    bool classicNames;  // no NEST given: the current folder, by the classic names
+    bool details;
+    bool plots;
+};
+
+std::string countdown_line() {
+    std::string line;
+    for (int k = GRID_POINTS - 1; k >= 0; --k) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%4d", k);
+        line += number;
+    }
+    return line;
+}
+
+// Writes `text` to the live stream, or keeps it for the nest's block.
+void emit(FILE* live, std::string& block, const std::string& text) {
+    if (live != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), live);
+    } else {
+        block += text;
+    }
+}
+
+// One nest, start to end. With `live`, its output goes there as the classic
+// run writes it, countdown and all; otherwise into the result's block.
+void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE* live) {
+    char found[DATA_FILE_COUNT][PATH_CAPACITY];
+    std::string named[DATA_FILE_COUNT];
+    const char* paths[DATA_FILE_COUNT];
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        const DataFile which = static_cast<DataFile>(file);
+        if (settings.classicNames) {
+            paths[file] = find_classic_data_file(which, found[file]);
+        } else if (result.nest == ".") {
+            paths[file] = data_file_name(which);
+        } else {
+            const char last = result.nest.back();
+            const bool separated = last == '/' || last == '\\';
+            named[file] = result.nest + (separated ? "" : "/") + data_file_name(which);
+            paths[file] = named[file].c_str();
+        }
+    }
+    // Messages name a nest's files by their plain names, as the classic run
+    // names those it finds in the current folder: the nest is known.
+    const char* names[DATA_FILE_COUNT] = {data_file_name(ALLELE_FILE), data_file_name(GENOTYPE_FILE),
+                                          data_file_name(PRIOR_FILE)};
+    const ReadStatus status = read_data_paths(worker.data, paths, settings.classicNames ? nullptr : names);
+    result.outcome = status.outcome;
+    if (status.outcome != ReadOutcome::Accepted) {
+        result.message = status.message;
+        // As the classic run has it: a refusal is a line, an open failure's
+        // message stands alone; in a block of several it ends its line too.
+        emit(live, result.block, result.message + (status.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
+        return;
+    }
+    const DataSet& data = worker.data;
+    emit(live, result.block, "Data read in.\n");
+    if (!estimate_nest(data, settings.seed, live, worker.grid, result.estimate)) {
+        result.outputFailed = true;
+        return;
+    }
+    if (live == nullptr) result.block += countdown_line();
+    char report[REPORT_CAPACITY];
+    emit(live, result.block, std::string(report, format_report(result.estimate, report)));
+    if (settings.details) emit(live, result.block, format_details(data, settings.seed));
+    result.loci = data.alleles.locusCount;
+    result.prior = data.prior;
+    if (settings.plots) result.svg = posterior_plot_svg(result.nest, result.prior, result.estimate);
+}
+
+std::string table_row(const NestResult& result, uint32_t seed) {
+    std::string row = csv_field(result.nest) + "," + std::to_string(seed) + ",";
+    if (result.outcome != ReadOutcome::Accepted) {
+        const char* status = result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused";
+        return row + ",,,,,,,,," + status + "," + csv_field(result.message);
+    }
+    const Estimate& estimate = result.estimate;
+    row += std::to_string(result.loci) + "," + std::to_string(estimate.offspringCount) + "," +
+           std::to_string(estimate.ngd) + ",";
+    row += shortest_text(report_fraction(estimate)) + ",";
+    row += shortest_text(estimate.NGd) + ",";
+    row += shortest_text(estimate.MostLike) + ",";
+    row += shortest_text(report_expected(estimate)) + ",";
+    row += shortest_text(report_lower(estimate)) + ",";
+    row += shortest_text(report_upper(estimate)) + ",ok,";
+    return row;
+}
+
+void write_posterior_rows(FILE* stream, const NestResult& result) {
+    const Estimate& estimate = result.estimate;
+    const std::string nest = csv_field(result.nest);
+    for (int k = 0; k < GRID_POINTS; ++k) {
+        char proportion[8];
+        std::snprintf(proportion, sizeof proportion, "%d.%02d", k / 100, k % 100);
+        const std::string posterior = estimate.posteriorFormed ? shortest_text(estimate.weight[k]) : "NA";
+        std::fprintf(stream, "%s,%s,%s,%s,%s%s", nest.c_str(), proportion, shortest_text(result.prior.weight[k]).c_str(),
+                     shortest_text(estimate.likelihood[k]).c_str(), posterior.c_str(), CSV_LINE_END);
+    }
+}
+
+void complain(const char* what, const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what, path.c_str(), reason.c_str());
+}
+
+std::string duration_text(double seconds) {
+    char text[32];
+    if (seconds < 90) {
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f min", seconds / 60);
+    }
+    return text;
+}
+
+// The progress line on standard error: nests done of all, and the time left
+// at the pace so far.
+void show_progress(int done, int all, std::chrono::steady_clock::time_point start) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string left = "";
+    if (done > 0 && done < all) left = ", about " + duration_text(elapsed / done * (all - done)) + " left";
+    std::fprintf(stderr, "\r%d of %d nests done%s   ", done, all, left.c_str());
+    std::fflush(stderr);
+}
+
+void clear_progress() {
+    std::fprintf(stderr, "\r%60s\r", "");
+    std::fflush(stderr);
+}
+
+// The directory for plots, made if it is missing, and proven writable.
+bool prepare_plot_folder(const std::string& folder, std::string& reason) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error && !std::filesystem::is_directory(folder)) {
+        reason = error.message();
+        return false;
+    }
+    OutputFile probe;
+    if (!open_output(folder + "/.nestprop-probe", probe, reason)) return false;
+    abandon_output(probe);
+    return true;
+}
+
+}  // namespace
+
+int run_study(int argc, char** argv) {
+    Options options;
+    char message[OPTION_MESSAGE_CAPACITY];
+    switch (parse_options(argc, argv, options, message)) {
+    case ParseOutcome::Help: std::fputs(USAGE_TEXT, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
+    case ParseOutcome::Version: std::fputs(VERSION_TEXT, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
+    case ParseOutcome::UsageError:
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message, PROGRAM_NAME);
+        return 2;
+    case ParseOutcome::Run: break;
+    }
+    prepare_standard_output();
+    Settings settings;
+    // Without --seed, the clock's second at start seeds every nest.
+    settings.seed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+    settings.classicNames = options.nestCount == 0;
+    settings.details = options.details;
+    settings.plots = options.plots != nullptr;
+
+    const int nestCount = options.nestCount > 0 ? options.nestCount : 1;
+    std::vector<NestResult> results(static_cast<size_t>(nestCount));
+    for (int i = 0; i < nestCount; ++i) {
+        results[static_cast<size_t>(i)].nest = options.nestCount > 0 ? options.nests[i] : ".";
+    }
+
+    // Every output that can be known to fail, fails before any simulation.
+    OutputFile table;
+    OutputFile posterior;
+    std::string reason;
+    if (options.table != nullptr && !open_output(options.table, table, reason)) {
+        complain("the table", options.table, reason);
+        return 1;
+    }
+    if (options.posterior != nullptr && !open_output(options.posterior, posterior, reason)) {
+        complain("the posterior", options.posterior, reason);
+        if (options.table != nullptr) abandon_output(table);
+        return 1;
+    }
+    if (options.plots != nullptr && !prepare_plot_folder(options.plots, reason)) {
+        complain("plots into", options.plots, reason);
+        if (options.table != nullptr) abandon_output(table);
+        if (options.posterior != nullptr) abandon_output(posterior);
+        return 1;
+    }
+
+    const bool reports = !options.quiet;
+    bool outputFailed = false;
+    if (nestCount == 1) {
+        // One nest: its countdown shows as it runs, as in the classic run.
+        run_nest(workers[0], results[0], settings, reports ? stdout : nullptr);
+        outputFailed = results[0].outputFailed;
+    } else {
+        unsigned processors = std::thread::hardware_concurrency();
+        int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
+        if (jobs > MAX_JOBS) jobs = MAX_JOBS;
+        if (jobs > nestCount) jobs = nestCount;
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::atomic<int> next(0);
+        int doneCount = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < jobs; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = next++; i < nestCount; i = next++) {
+                    NestResult& result = results[static_cast<size_t>(i)];
+                    run_nest(workers[t], result, settings, nullptr);
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    result.done = true;
+                    ++doneCount;
+                    finished.notify_all();
+                }
+            });
+        }
+        const bool progress = is_terminal(stderr);
+        const auto start = std::chrono::steady_clock::now();
+        if (progress) show_progress(0, nestCount, start);
+        int shownDone = 0;
+        for (int i = 0; i < nestCount; ++i) {
+            NestResult& result = results[static_cast<size_t>(i)];
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!result.done) {
+                finished.wait(lock);
+                if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
+            }
+            lock.unlock();
+            if (reports) {
+                if (progress) clear_progress();
+                std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
+                std::fwrite(result.block.data(), 1, result.block.size(), stdout);
+                std::fflush(stdout);
+                if (progress && doneCount < nestCount) show_progress(doneCount, nestCount, start);
+            }
+        }
+        for (std::thread& thread : threads) thread.join();
+        if (progress) clear_progress();
+    }
+    int status = 0;
+    for (const NestResult& result : results) {
+        if (result.outcome != ReadOutcome::Accepted) {
+            status = 1;
+            // Quiet runs say on standard error what their output would have said.
+            if (!reports) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, result.nest.c_str(), result.message.c_str());
+        }
+    }
+    if (reports && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) outputFailed = true;
+
+    if (options.table != nullptr) {
+        std::fprintf(table.stream, "%s%s", TABLE_HEADER, CSV_LINE_END);
+        for (const NestResult& result : results) {
+            std::fprintf(table.stream, "%s%s", table_row(result, settings.seed).c_str(), CSV_LINE_END);
+        }
+        if (!commit_output(table, reason)) {
+            complain("the table", options.table, reason);
+            status = 1;
+        }
+    }
+    if (options.posterior != nullptr) {
+        std::fprintf(posterior.stream, "%s%s", POSTERIOR_HEADER, CSV_LINE_END);
+        for (const NestResult& result : results) {
+            if (result.outcome == ReadOutcome::Accepted) write_posterior_rows(posterior.stream, result);
+        }
+        if (!commit_output(posterior, reason)) {
+            complain("the posterior", options.posterior, reason);
+            status = 1;
+        }
+    }
+    if (options.plots != nullptr) {
+        for (const NestResult& result : results) {
+            if (result.outcome != ReadOutcome::Accepted) continue;
+            const std::string path = std::string(options.plots) + "/" + plot_file_name(result.nest);
+            OutputFile plot;
+            if (!open_output(path, plot, reason)) {
+                complain("the plot", path, reason);
+                status = 1;
+                continue;
+            }
+            std::fwrite(result.svg.data(), 1, result.svg.size(), plot.stream);
+            if (!commit_output(plot, reason)) {
+                complain("the plot", path, reason);
+                status = 1;
+            }
+        }
+    }
+    if (outputFailed) status = 1;
+    // The key wait keeps a console window open over the reports; it is only
+    // for a person reading them there.
+    if (reports && !options.noWait && is_terminal(stdout)) wait_for_key_with_prompt();
+    return status;
+}

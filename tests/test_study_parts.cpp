@@ -1,0 +1,118 @@
+// The pieces of a study run, in process: the option parser, CSV fields and
+// numbers, plot names, and the details tables of a small nest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/output_files.h"
+#include "app/report.h"
+#include "test_support.h"
+
+namespace {
+
+ParseOutcome parse(std::vector<std::string> arguments, Options& options, std::string* message = nullptr) {
+    std::vector<char*> argv = {const_cast<char*>("nestprop")};
+    static std::vector<std::string> kept;  // argv must outlive the options
+    kept = std::move(arguments);
+    for (std::string& argument : kept) argv.push_back(&argument[0]);
+    char text[OPTION_MESSAGE_CAPACITY];
+    const ParseOutcome outcome = parse_options(static_cast<int>(argv.size()), argv.data(), options, text);
+    if (message != nullptr) *message = text;
+    return outcome;
+}
+
+TEST(Options, ValuesFlagsAndNests) {
+    Options options;
+    ASSERT_EQ(parse({"--seed", "4294967295", "--table=t.csv", "--posterior", "-", "--plots", "out", "--details",
+                     "--jobs", "3", "--quiet", "--no-wait", "n1", "--", "--n2", "-"},
+                    options),
+              ParseOutcome::Run);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(options.seed, 4294967295u);
+    EXPECT_STREQ(options.table, "t.csv");
+    EXPECT_STREQ(options.posterior, "-");
+    EXPECT_STREQ(options.plots, "out");
+    EXPECT_TRUE(options.details && options.quiet && options.noWait);
+    EXPECT_EQ(options.jobs, 3);
+    ASSERT_EQ(options.nestCount, 3);
+    EXPECT_STREQ(options.nests[0], "n1");
+    EXPECT_STREQ(options.nests[1], "--n2");
+    EXPECT_STREQ(options.nests[2], "-");
+
+    ASSERT_EQ(parse({"--seed", "0"}, options), ParseOutcome::Run);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(options.seed, 0u);
+    EXPECT_EQ(options.jobs, 0);  // the number of processors
+    EXPECT_EQ(options.nestCount, 0);
+    EXPECT_EQ(parse({"--version", "x"}, options), ParseOutcome::Version);
+    EXPECT_EQ(parse({"--version", "--help"}, options), ParseOutcome::Help);
+}
+
+TEST(Options, UsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--seed", "+5"}, "--seed needs a whole number from 0 to 4294967295, not \"+5\""},
+        {{"--seed", " 5"}, "--seed needs a whole number from 0 to 4294967295, not \" 5\""},
+        {{"--seed", "99999999999999999999999"}, "--seed needs a whole number from 0 to 4294967295, not \"99999999999999999999999\""},
+        {{"--jobs", "1.5"}, "--jobs needs a whole number from 1 to 64, not \"1.5\""},
+        {{"--plots"}, "--plots needs a value"},
+        {{"--quiet=1"}, "--quiet takes no value"},
+        {{"--see", "1"}, "unknown option --see"},
+        {{"--posterior="}, "--posterior needs a file or folder name, not an empty one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Options options;
+        std::string message;
+        EXPECT_EQ(parse(c.arguments, options, &message), ParseOutcome::UsageError);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(CsvAndNames, FieldsNumbersAndPlotNames) {
+    EXPECT_EQ(csv_field("plain"), "plain");
+    EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
+    EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+
+    // The shortest text that reads back to the same value.
+    EXPECT_EQ(shortest_text(0.1f), "0.1");
+    EXPECT_EQ(shortest_text(0.1), "0.1");
+    EXPECT_EQ(shortest_text(1.0000535f), "1.0000535");
+    EXPECT_EQ(shortest_text(2.0 / 3.0), "0.6666666666666666");
+    EXPECT_EQ(shortest_text(static_cast<double>(0.43f)), "0.4300000071525574");
+    EXPECT_EQ(shortest_text(-0.25f), "-0.25");
+    EXPECT_EQ(shortest_text(NAN), "NA");
+    EXPECT_EQ(shortest_text(-INFINITY), "NA");
+
+    EXPECT_EQ(plot_file_name("."), "nest.svg");
+    EXPECT_EQ(plot_file_name("nests/site 4/n12"), "nests_site 4_n12.svg");
+    EXPECT_EQ(plot_file_name("C:\\data\\n1"), "C__data_n1.svg");
+}
+
+TEST(Details, LociAndOffspring) {
+    // Frequencies exact in binary: a homozygous candidate at locus 1 (a =
+    // 0.5) and a heterozygous one at locus 2 (a = 0.25 + 0.5).
+    const DataSet data = data_from_texts(NestTexts{"2  3 0.5 0.25 0.25  3 0.25 0.25 0.5",
+                                                   "10 10 3  0 0  1 2   0 1  1 0   1 1  0 2   2 2  0 0",
+                                                   uniform_prior_text()});
+    EXPECT_EQ(format_details(data, 42u),
+              "\nSeed: 42\n"
+              "\n"
+              "Locus  Candidate        a   a(2-a)  1-a(2-a)\n"
+              "    1     0    0   0.5000   0.7500    0.2500\n"
+              "    2     1    2   0.7500   0.9375    0.0625\n"
+              "\n"
+              "Offspring  Compatible  Excluding loci\n"
+              "        1  yes\n"
+              "        2  no          1   <- one locus only: check for a typing error or mutation\n"
+              "        3  no          1, 2\n");
+}
+
+}  // namespace
