@@ -59,11 +59,14 @@ std::string polyline(const double (&values)[GRID_POINTS], double top, const char
     return "<polyline fill=\"none\" " + std::string(style) + " points=\"" + points + "\"/>\n";
 }
 
-std::string vertical_mark(double proportion, const char* colour, const char* dash, const char* label, int row) {
+// A vertical line at `proportion` with its label, to the left of the line
+// when `leftward` (and there is room) so that two close marks do not collide.
+std::string vertical_mark(double proportion, const char* colour, const char* dash, const char* label, int row,
+                          bool leftward) {
     const double x = x_of(proportion);
     std::string mark = format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" ", x, TOP, x, TOP + PLOT_HEIGHT);
     mark += "stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\"" + dash + "/>\n";
-    const bool left = proportion > 0.75;
+    const bool left = leftward ? proportion > 0.25 : proportion > 0.75;
     mark += format("<text x=\"%.2f\" y=\"%.2f\" ", left ? x - 4 : x + 4, TOP + 14 + 14 * row);
     mark += "font-size=\"11\" fill=\"" + std::string(colour) + "\"" + (left ? " text-anchor=\"end\"" : "") + ">" +
             label + format(" %.4f", proportion) + "</text>\n";
@@ -89,7 +92,8 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
     svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\">\n",
                   WIDTH, HEIGHT, WIDTH, HEIGHT);
-    const std::string title = nest + ": " + std::to_string(estimate.ngd) + " of " +
+    // "." is the current folder: the plot file calls it "nest", and so does the title.
+    const std::string title = (nest == "." ? std::string("nest") : nest) + ": " + std::to_string(estimate.ngd) + " of " +
                               std::to_string(estimate.offspringCount) + " offspring compatible";
     svg += "<title>" + xml_text(title) + "</title>\n";
     svg += format("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", WIDTH, HEIGHT);
@@ -132,14 +136,15 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
     svg += polyline(priorShare, top, "stroke=\"#636363\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
     if (estimate.posteriorFormed) {
         svg += polyline(posterior, top, "stroke=\"#08519c\" stroke-width=\"2\"");
-        svg += vertical_mark(estimate.meanSum / 100.0, "#cb181d", "", "Expected", 0);
+        svg += vertical_mark(estimate.meanSum / 100.0, "#cb181d", "", "Expected", 0, estimate.MostLike >= estimate.meanSum / 100.0);
     } else {
         svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" fill=\"#cb181d\">",
                       LEFT + PLOT_WIDTH / 2, TOP + PLOT_HEIGHT / 2) +
                "No posterior: no simulated nest matched the observed count</text>\n";
     }
     if (std::isfinite(estimate.MostLike) && estimate.MostLike >= 0.0f && estimate.MostLike <= 1.0f) {
-        svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1);
+        svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1,
+                             estimate.MostLike < estimate.meanSum / 100.0);
     }
     // Legend.
     const double legendX = LEFT + 12;

@@ -148,7 +148,7 @@ void write_posterior_rows(FILE* stream, const NestResult& result) {
     const Estimate& estimate = result.estimate;
     const std::string nest = csv_field(result.nest);
     for (int k = 0; k < GRID_POINTS; ++k) {
-        char proportion[8];
+        char proportion[16];
         std::snprintf(proportion, sizeof proportion, "%d.%02d", k / 100, k % 100);
         const std::string posterior = estimate.posteriorFormed ? shortest_text(estimate.weight[k]) : "NA";
         std::fprintf(stream, "%s,%s,%s,%s,%s%s", nest.c_str(), proportion, shortest_text(result.prior.weight[k]).c_str(),

@@ -187,7 +187,7 @@ TEST(StudyRuns, ThePosteriorFileHoldsTheRunsWeights) {
         const std::vector<std::string> field = split(lines[static_cast<size_t>(k + 1)], ",");
         ASSERT_EQ(field.size(), 5u);
         EXPECT_EQ(field[0], "b");
-        char proportion[8];
+        char proportion[16];
         std::snprintf(proportion, sizeof proportion, "%d.%02d", k / 100, k % 100);
         EXPECT_EQ(field[1], proportion);
         EXPECT_EQ(float_of(field[2]), data.prior.weight[k]);

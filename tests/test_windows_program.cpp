@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -85,6 +86,42 @@ TEST(WindowsProgram, TheExampleNestGivesTheLinuxBytesAtItsStartSecond) {
         matched = seeded.exitStatus == 0 && seeded.output == run.output;
     }
     EXPECT_TRUE(matched) << run.output;
+}
+
+ProgramRun run_exe_with(const std::string& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NESTPROP_WINDOWS_EXE);
+    return run_program(NESTPROP_WINE, folder, arguments);
+}
+
+void copy_example(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"alledata.txt", "genedata.txt", "priordis.txt"}) {
+        write_file(folder + "/" + name, read_file(std::string(NESTPROP_EXAMPLES) + "/" + name));
+    }
+}
+
+TEST(WindowsProgram, ASeededStudyRunGivesTheGoldenBytesAndTheLinuxTable) {
+    const std::string folder = windows_folder("study");
+    copy_example(folder + "/a");
+    write_nest(folder + "/b", tiny_nest());
+    const ProgramRun one = run_exe_with(folder, {"--seed", "20261212", "--no-wait", "a"});
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(one.output, read_file(std::string(NESTPROP_EXAMPLES) + "/../tests/golden/example-seed-20261212.txt"));
+    const ProgramRun windows = run_exe_with(folder, {"--quiet", "--seed", "8", "--jobs", "2", "--table", "w.csv", "a", "b"});
+    EXPECT_EQ(windows.exitStatus, 0) << windows.errors;
+    const ProgramRun linux = run_program(NESTPROP_PROGRAM, folder, {"--quiet", "--seed", "8", "--table", "l.csv", "a", "b"});
+    EXPECT_EQ(linux.exitStatus, 0);
+    EXPECT_EQ(read_file(folder + "/w.csv"), read_file(folder + "/l.csv"));
+}
+
+TEST(WindowsProgram, ClassicFilesOutsideDriveCAreFoundByTheirPlainNames) {
+    // The current folder is on drive Z, so "C:alledata.txt" names another
+    // folder; the plain names in the current folder are tried next.
+    const std::string folder = make_scratch_folder();
+    write_nest(folder, tiny_nest());
+    const ProgramRun run = run_exe(folder);
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.output.find("Data read in.\n"), 0u) << run.output;
 }
 
 }  // namespace
