@@ -22,11 +22,15 @@ const char USAGE_TEXT[] =
     "  --jobs N          run N nests at once (1 to 64; default: the number of processors)\n"
     "  --quiet           print no countdown or report on standard output\n"
     "  --no-wait         never wait for a key at the end\n"
+    "  --check           read and check each nest, print a summary and its warnings,\n"
+    "                    and simulate nothing (exit status 0 clean, 3 warnings, 1 refused)\n"
     "  --help            show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
+    "Warnings about the data go to standard error, each nest's after its name.\n"
     "Exit status: 0 when every nest ran, 1 when a nest could not be read or an\n"
-    "output file could not be written, 2 for a usage error.\n";
+    "output file could not be written, 2 for a usage error (and 3 with --check\n"
+    "when there are warnings but no refusal).\n";
 
 namespace {
 
@@ -39,7 +43,7 @@ struct OptionSpec {
 
 constexpr OptionSpec SPECS[] = {
     {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
-    {"no-wait", Kind::Flag},  {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
+    {"no-wait", Kind::Flag},  {"check", Kind::Flag},    {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
     {"plots", Kind::Value},   {"jobs", Kind::Value},
 };
 
@@ -73,6 +77,8 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.quiet = true;
     } else if (std::strcmp(name, "no-wait") == 0) {
         options.noWait = true;
+    } else if (std::strcmp(name, "check") == 0) {
+        options.check = true;
     } else if (std::strcmp(name, "seed") == 0) {
         if (!parse_whole(value, 0, 4294967295ull, number)) {
             return usage_error(message, "--seed needs a whole number from 0 to 4294967295, not \"%s\"", value);
@@ -157,5 +163,9 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     options.nestCount = nestCount;
     if (options.help) return ParseOutcome::Help;
     if (options.version) return ParseOutcome::Version;
+    if (options.check && (options.table != nullptr || options.posterior != nullptr || options.plots != nullptr)) {
+        usage_error(message, "%s simulates nothing: it takes no --table, --posterior or --plots", "--check");
+        return ParseOutcome::UsageError;
+    }
     return ParseOutcome::Run;
 }

@@ -22,6 +22,7 @@ struct Options {
     int jobs;                 // nests at once, 1 .. MAX_JOBS; 0: the number of processors
     bool quiet;               // no countdown or report on standard output
     bool noWait;              // never wait for a key
+    bool check;               // read and check each nest, report, simulate nothing
     char* const* nests;       // the NEST arguments, in order
     int nestCount;
 };

@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/report.h"
+#include "data/checks.h"
 #include "data/reader.h"
 #include "model/compatibility.h"
 
@@ -99,6 +100,15 @@ bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, FastGrid
     return true;
 }
 
+void print_warnings(FILE* stream, const char* prefix, const DataWarnings& warnings) {
+    const int held = warnings.count < MAX_WARNINGS ? warnings.count : MAX_WARNINGS;
+    for (int i = 0; i < held; ++i) std::fprintf(stream, "warning: %s%s\n", prefix, warnings.text[i]);
+    if (warnings.count > held) {
+        std::fprintf(stream, "warning: %s%d more warnings\n", prefix, warnings.count - held);
+    }
+    std::fflush(stream);
+}
+
 double report_fraction(const Estimate& estimate) {
     return estimate.offspringCount > 0 ? static_cast<double>(estimate.ngd) / estimate.offspringCount : NAN;
 }
@@ -125,7 +135,9 @@ void read_data_files(DataSet& data) {
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         paths[file] = find_classic_data_file(static_cast<DataFile>(file), found[file]);
     }
-    const ReadStatus status = read_data_paths(data, paths);
+    // Where things stood in the files, for the checks; static, as the data.
+    static ReadLayout layout;
+    const ReadStatus status = read_data_paths(data, paths, nullptr, &layout);
     if (status.outcome != ReadOutcome::Accepted) {
         // An open failure's message stands without a line break; a refusal is one line.
         std::fputs(status.message, stdout);
@@ -134,6 +146,12 @@ void read_data_files(DataSet& data) {
         std::exit(1);
     }
     std::fputs("Data read in.\n", stdout);
+    // Warnings go to standard error, between the line above and the
+    // countdown on a console; standard output keeps its bytes.
+    static DataWarnings warnings;
+    check_data_set(data, layout, CheckSettings{false, 0}, warnings);
+    if (warnings.count > 0) std::fflush(stdout);
+    print_warnings(stderr, "", warnings);
 }
 
 int run_from_files(uint32_t seed) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "data/checks.h"
 #include "data/data_set.h"
 #include "model/fast_grid.h"
 #include "model/random_source.h"
@@ -51,6 +52,9 @@ void form_posterior(const PriorGrid& prior, Estimate& estimate);
 // run instead of the quickest.
 bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, FastGrid& grid, Estimate& estimate,
                    const Implementation* forced = nullptr);
+
+// Each warning on its own line, "warning: " and `prefix` before it.
+void print_warnings(FILE* stream, const char* prefix, const DataWarnings& warnings);
 
 // The values the report formats, as doubles; NaN where undefined.
 double report_fraction(const Estimate& estimate);   // ngd / offspringCount

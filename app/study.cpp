@@ -30,12 +30,17 @@ constexpr char PROGRAM_NAME[] = "nestprop";
 constexpr char VERSION_TEXT[] = "nestprop 1.1\n";
 // RFC 4180 ends records with CR LF.
 constexpr char CSV_LINE_END[] = "\r\n";
-constexpr char TABLE_HEADER[] = "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message";
+constexpr char TABLE_HEADER[] =
+    "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings";
+// --check's exit status when some nest has warnings and none is refused.
+constexpr int STATUS_WARNINGS = 3;
 constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
 
 // One worker's storage, as the classic run keeps its own: static, made once.
 struct Worker {
     DataSet data;
+    ReadLayout layout;
+    DataWarnings warnings;
     FastGrid grid;
 };
 Worker workers[MAX_JOBS];
@@ -48,12 +53,16 @@ struct NestResult {
     int loci;
     Estimate estimate;
     PriorGrid prior;
-    std::string block;  // what standard output gets for this nest, when several run
+    std::vector<std::string> warnings;  // as the checks word them
+    int warningCount;                    // which may exceed the warnings kept
+    bool warningsShown;                  // already on standard error
+    std::string block;  // what standard output gets for this nest, when several run or with --check
     std::string svg;
     bool done;
 };
 
 struct Settings {
+    bool check;  // read and check only
     uint32_t seed;
     bool classicNames;  // no NEST given: the current folder, by the classic names
     bool details;
@@ -68,6 +77,48 @@ std::string countdown_line() {
         line += number;
     }
     return line;
+}
+
+// A nest's warnings on standard error, once, each after the nest's name.
+void show_warnings(NestResult& result) {
+    if (result.warningsShown) return;
+    result.warningsShown = true;
+    for (const std::string& warning : result.warnings) {
+        std::fprintf(stderr, "warning: %s: %s\n", result.nest.c_str(), warning.c_str());
+    }
+    if (result.warningCount > static_cast<int>(result.warnings.size())) {
+        std::fprintf(stderr, "warning: %s: %d more warnings\n", result.nest.c_str(),
+                     result.warningCount - static_cast<int>(result.warnings.size()));
+    }
+    std::fflush(stderr);
+}
+
+// What --check prints of a nest that was read: its shape, its observed
+// statistics and its warnings.
+std::string check_summary(const DataSet& data, const NestResult& result) {
+    std::string text = "Loci: " + std::to_string(data.alleles.locusCount);
+    if (data.alleles.locusCount > 0) {
+        text += ", with";
+        for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+            text += " " + std::to_string(data.alleles.alleleCount[locus]);
+        }
+        text += " alleles";
+    }
+    text += "\nSample sizes: " + std::to_string(data.firstSampleSize) + " and " +
+            std::to_string(data.secondSampleSize) + "\nOffspring: " + std::to_string(data.offspringCount) + "\n";
+    Estimate estimate;
+    compute_observed_statistics(data, estimate);
+    char field[64];
+    format_fixed(estimate.NGd, 0, 4, field, sizeof field);
+    text += std::string("NGd = ") + field + "\nngd = " + std::to_string(estimate.ngd) + " of " +
+            std::to_string(estimate.offspringCount) + "\n";
+    if (result.warningCount == 0) return text + "No warnings.\n";
+    for (const std::string& warning : result.warnings) text += "warning: " + warning + "\n";
+    if (result.warningCount > static_cast<int>(result.warnings.size())) {
+        text += "warning: " + std::to_string(result.warningCount - static_cast<int>(result.warnings.size())) +
+                " more warnings\n";
+    }
+    return text;
 }
 
 // Writes `text` to the live stream, or keeps it for the nest's block.
@@ -102,17 +153,34 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
     // names those it finds in the current folder: the nest is known.
     const char* names[DATA_FILE_COUNT] = {data_file_name(ALLELE_FILE), data_file_name(GENOTYPE_FILE),
                                           data_file_name(PRIOR_FILE)};
-    const ReadStatus status = read_data_paths(worker.data, paths, settings.classicNames ? nullptr : names);
+    const ReadStatus status =
+        read_data_paths(worker.data, paths, settings.classicNames ? nullptr : names, &worker.layout);
     result.outcome = status.outcome;
     if (status.outcome != ReadOutcome::Accepted) {
         result.message = status.message;
         // As the classic run has it: a refusal is a line, an open failure's
         // message stands alone; in a block of several it ends its line too.
-        emit(live, result.block, result.message + (status.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
+        if (!settings.check) {
+            emit(live, result.block,
+                 result.message + (status.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
+        }
         return;
     }
     const DataSet& data = worker.data;
+    check_data_set(data, worker.layout, CheckSettings{false, 0}, worker.warnings);
+    result.warningCount = worker.warnings.count;
+    for (int i = 0; i < worker.warnings.count && i < MAX_WARNINGS; ++i) result.warnings.push_back(worker.warnings.text[i]);
+    result.loci = data.alleles.locusCount;
+    if (settings.check) {
+        result.block = check_summary(data, result);
+        return;
+    }
     emit(live, result.block, "Data read in.\n");
+    if (live != nullptr) {
+        // Between "Data read in." and the countdown, as in the classic run.
+        std::fflush(live);
+        show_warnings(result);
+    }
     if (!estimate_nest(data, settings.seed, live, worker.grid, result.estimate)) {
         result.outputFailed = true;
         return;
@@ -121,12 +189,12 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
     char report[REPORT_CAPACITY];
     emit(live, result.block, std::string(report, format_report(result.estimate, report)));
     if (settings.details) emit(live, result.block, format_details(data, settings.seed));
-    result.loci = data.alleles.locusCount;
     result.prior = data.prior;
     if (settings.plots) result.svg = posterior_plot_svg(result.nest, result.prior, result.estimate);
 }
 
-std::string table_row(const NestResult& result, uint32_t seed) {
+// The row's columns up to the message.
+std::string table_row_values(const NestResult& result, uint32_t seed) {
     std::string row = csv_field(result.nest) + "," + std::to_string(seed) + ",";
     if (result.outcome != ReadOutcome::Accepted) {
         const char* status = result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused";
@@ -142,6 +210,12 @@ std::string table_row(const NestResult& result, uint32_t seed) {
     row += shortest_text(report_lower(estimate)) + ",";
     row += shortest_text(report_upper(estimate)) + ",ok,";
     return row;
+}
+
+// The whole row: the warnings counted last, empty for a nest not read.
+std::string table_row(const NestResult& result, uint32_t seed) {
+    const std::string row = table_row_values(result, seed);
+    return result.outcome == ReadOutcome::Accepted ? row + "," + std::to_string(result.warningCount) : row + ",";
 }
 
 void write_posterior_rows(FILE* stream, const NestResult& result) {
@@ -185,6 +259,18 @@ void clear_progress() {
     std::fflush(stderr);
 }
 
+// --check's block of one nest on standard output.
+void print_check_block(const NestResult& result) {
+    std::printf("== %s\n", result.nest.c_str());
+    if (result.outcome == ReadOutcome::Accepted) {
+        std::fputs(result.block.c_str(), stdout);
+    } else {
+        std::printf("%s: %s\n", result.outcome == ReadOutcome::CannotOpen ? "Cannot open" : "Refused",
+                    result.message.c_str());
+    }
+    std::fflush(stdout);
+}
+
 // The directory for plots, made if it is missing, and proven writable.
 bool prepare_plot_folder(const std::string& folder, std::string& reason) {
     std::error_code error;
@@ -219,6 +305,7 @@ int run_study(int argc, char** argv) {
     settings.classicNames = options.nestCount == 0;
     settings.details = options.details;
     settings.plots = options.plots != nullptr;
+    settings.check = options.check;
 
     const int nestCount = options.nestCount > 0 ? options.nestCount : 1;
     std::vector<NestResult> results(static_cast<size_t>(nestCount));
@@ -246,12 +333,15 @@ int run_study(int argc, char** argv) {
         return 1;
     }
 
-    const bool reports = !options.quiet;
+    // --check prints its summaries whatever --quiet says: they are its output.
+    const bool reports = !options.quiet || options.check;
     bool outputFailed = false;
     if (nestCount == 1) {
         // One nest: its countdown shows as it runs, as in the classic run.
-        run_nest(workers[0], results[0], settings, reports ? stdout : nullptr);
+        run_nest(workers[0], results[0], settings, reports && !options.check ? stdout : nullptr);
         outputFailed = results[0].outputFailed;
+        show_warnings(results[0]);
+        if (options.check) print_check_block(results[0]);
     } else {
         unsigned processors = std::thread::hardware_concurrency();
         int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
@@ -286,19 +376,24 @@ int run_study(int argc, char** argv) {
                 if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
             }
             lock.unlock();
-            if (reports) {
-                if (progress) clear_progress();
+            if (progress) clear_progress();
+            if (!options.check) show_warnings(result);
+            if (options.check) {
+                print_check_block(result);
+            } else if (reports) {
                 std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
                 std::fwrite(result.block.data(), 1, result.block.size(), stdout);
                 std::fflush(stdout);
-                if (progress && doneCount < nestCount) show_progress(doneCount, nestCount, start);
             }
+            if (progress && doneCount < nestCount) show_progress(doneCount, nestCount, start);
         }
         for (std::thread& thread : threads) thread.join();
         if (progress) clear_progress();
     }
     int status = 0;
+    bool anyWarnings = false;
     for (const NestResult& result : results) {
+        anyWarnings = anyWarnings || result.warningCount > 0;
         if (result.outcome != ReadOutcome::Accepted) {
             status = 1;
             // Quiet runs say on standard error what their output would have said.
@@ -345,6 +440,7 @@ int run_study(int argc, char** argv) {
         }
     }
     if (outputFailed) status = 1;
+    if (options.check && status == 0 && anyWarnings) status = STATUS_WARNINGS;
     // The key wait keeps a console window open over the reports; it is only
     // for a person reading them there.
     if (reports && !options.noWait && is_terminal(stdout)) wait_for_key_with_prompt();

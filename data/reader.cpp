@@ -214,7 +214,19 @@ struct Reader {
     int tokenLine;
     int tokenColumn;
     TokenQuote quote;
+    ReadLayout* layout;  // null unless the caller wants it
 };
+
+// A number read at the current token's line.
+void note_number(Reader& reader) {
+    ReadLayout* layout = reader.layout;
+    if (layout == nullptr) return;
+    layout->lastDataLine[reader.file] = reader.tokenLine;
+    if (reader.file == GENOTYPE_FILE && reader.tokenLine >= 1 && reader.tokenLine <= LAYOUT_LINES) {
+        int16_t& count = layout->genotypeLineNumbers[reader.tokenLine - 1];
+        if (count < INT16_MAX) ++count;
+    }
+}
 
 int take(Reader& reader) {
     const int byte = source_peek(reader.source);
@@ -365,7 +377,7 @@ bool refuse(Reader& reader, const Item& item, ScanResult result, const char* det
     return false;
 }
 
-bool read_integer(Reader& reader, const Item& item, int64_t lowest, int64_t highest, int32_t& out) {
+bool read_integer_value(Reader& reader, const Item& item, int64_t lowest, int64_t highest, int32_t& out) {
     int64_t value = 0;
     const ScanResult result = scan_integer(reader, value);
     if (result != ScanResult::Number) return refuse(reader, item, result, "");
@@ -375,6 +387,12 @@ bool read_integer(Reader& reader, const Item& item, int64_t lowest, int64_t high
     if (value < lowest || value > highest) return refuse(reader, item, ScanResult::Malformed, "");
     out = static_cast<int32_t>(value);
     return true;
+}
+
+bool read_integer(Reader& reader, const Item& item, int64_t lowest, int64_t highest, int32_t& out) {
+    const bool read = read_integer_value(reader, item, lowest, highest, out);
+    if (read) note_number(reader);
+    return read;
 }
 
 bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
@@ -396,6 +414,7 @@ bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
     }
     if (nonNegative && value < 0.0f) return refuse(reader, item, ScanResult::Malformed, "");
     out = value;
+    note_number(reader);
     return true;
 }
 
@@ -407,6 +426,7 @@ bool read_allele_file(Reader& reader, DataSet& data) {
                           table.alleleCount[locus])) {
             return false;
         }
+        if (reader.layout != nullptr) reader.layout->alleleCountLine[locus] = reader.tokenLine;
         for (int allele = 0; allele < table.alleleCount[locus]; ++allele) {
             if (!read_real(reader, Item{ItemKind::Frequency, locus, allele, 0, 0}, false,
                            table.frequency[locus][allele])) {
@@ -430,7 +450,11 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
     for (int locus = 0; locus < locusCount; ++locus) {
         const int alleles = data.alleles.alleleCount[locus];
         if (!read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 0, alleles}, 0, alleles - 1,
-                          data.parent[locus].first) ||
+                          data.parent[locus].first)) {
+            return false;
+        }
+        if (locus == 0 && reader.layout != nullptr) reader.layout->parentLine = reader.tokenLine;
+        if (
             !read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 1, alleles}, 0, alleles - 1,
                           data.parent[locus].second)) {
             return false;
@@ -440,7 +464,11 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
     for (int child = 0; child < data.offspringCount; ++child) {
         for (int locus = 0; locus < locusCount; ++locus) {
             if (!read_integer(reader, Item{ItemKind::OffspringCode, locus, child, 0, 0}, INT32_MIN, INT32_MAX,
-                              data.offspring[child][locus].first) ||
+                              data.offspring[child][locus].first)) {
+                return false;
+            }
+            if (locus == 0 && reader.layout != nullptr) reader.layout->offspringLine[child] = reader.tokenLine;
+            if (
                 !read_integer(reader, Item{ItemKind::OffspringCode, locus, child, 1, 0}, INT32_MIN, INT32_MAX,
                               data.offspring[child][locus].second)) {
                 return false;
@@ -458,12 +486,53 @@ bool read_prior_file(Reader& reader, DataSet& data) {
     return true;
 }
 
-bool read_content(Reader& reader, DataSet& data) {
-    switch (reader.file) {
-    case ALLELE_FILE: return read_allele_file(reader, data);
-    case GENOTYPE_FILE: return read_genotype_file(reader, data);
-    default: return read_prior_file(reader, data);
+// The numbers after the last one needed, up to the first word (notes are
+// welcome there) or the end of the file; they are never refused.
+void count_leftover_numbers(Reader& reader) {
+    ReadLayout& layout = *reader.layout;
+    const int lastDataLine = layout.lastDataLine[reader.file];
+    RealToken token;
+    while (scan_real(reader, token) == ScanResult::Number) {
+        if (layout.leftoverNumbers[reader.file]++ == 0) layout.leftoverLine[reader.file] = reader.tokenLine;
+        note_number(reader);
     }
+    layout.lastDataLine[reader.file] = lastDataLine;
+}
+
+// UTF-16 text, as Windows Notepad saves "Unicode": a byte-order mark, or a
+// zero byte in every other place among the first bytes.
+bool looks_like_utf16(const unsigned char* bytes, size_t size) {
+    if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) return true;
+    const size_t examined = size < 64 ? size & ~static_cast<size_t>(1) : 64;
+    if (examined < 4) return false;
+    bool zeroEven = true;
+    bool zeroOdd = true;
+    for (size_t i = 0; i < examined; i += 2) {
+        zeroEven = zeroEven && bytes[i] == 0 && bytes[i + 1] != 0;
+        zeroOdd = zeroOdd && bytes[i + 1] == 0 && bytes[i] != 0;
+    }
+    return zeroEven || zeroOdd;
+}
+
+bool read_content(Reader& reader, DataSet& data) {
+    if (looks_like_utf16(reader.source.bytes, reader.source.size)) {
+        ReadStatus& status = *reader.status;
+        status.outcome = ReadOutcome::Refused;
+        status.file = reader.file;
+        std::snprintf(status.message, sizeof status.message,
+                      "%s:1:1: the file is UTF-16 text (Notepad's \"Unicode\"), which is not read; save it as plain "
+                      "text (ANSI or UTF-8) and run again",
+                      reader.fileName);
+        return false;
+    }
+    bool read = false;
+    switch (reader.file) {
+    case ALLELE_FILE: read = read_allele_file(reader, data); break;
+    case GENOTYPE_FILE: read = read_genotype_file(reader, data); break;
+    default: read = read_prior_file(reader, data); break;
+    }
+    if (read && reader.layout != nullptr) count_leftover_numbers(reader);
+    return read;
 }
 
 void set_cannot_open(ReadStatus& status, int file) {
@@ -511,10 +580,12 @@ const char* cannot_open_message(DataFile file) {
     }
 }
 
-ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT]) {
+ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout) {
     std::memset(&data, 0, sizeof data);
+    if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader;
+    reader.layout = layout;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         if (inputs[file].bytes == nullptr) {
             set_cannot_open(status, file);
@@ -529,10 +600,13 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
     return status;
 }
 
-ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT], const char* const* names) {
+ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT], const char* const* names,
+                           ReadLayout* layout) {
     std::memset(&data, 0, sizeof data);
+    if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader;
+    reader.layout = layout;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         FILE* stream = std::fopen(paths[file], "rb");
         if (stream == nullptr) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "data/data_set.h"
 
@@ -21,6 +22,25 @@ struct ReadStatus {
     ReadOutcome outcome;
     int file;                              // the DataFile concerned, when not Accepted
     char message[READ_MESSAGE_CAPACITY];   // no line break; empty when Accepted
+};
+
+// Lines in genedata.txt whose numbers are counted for the layout checks.
+constexpr int LAYOUT_LINES = 1024;
+
+// Where the reader found things, for the data checks: filled when asked
+// for, alongside the DataSet. Lines count from 1; 0 means not seen.
+struct ReadLayout {
+    int alleleCountLine[MAX_LOCI];      // alledata.txt: each locus's allele count
+    int parentLine;                     // genedata.txt: the candidate's first code
+    int offspringLine[MAX_OFFSPRING];   // genedata.txt: each offspring's first code
+    int lastDataLine[DATA_FILE_COUNT];  // the line of the last number needed
+    // Numbers that follow the last one needed, up to the first word or the
+    // end of the file, and the line of the first of them.
+    int leftoverNumbers[DATA_FILE_COUNT];
+    int leftoverLine[DATA_FILE_COUNT];
+    // genedata.txt: the numbers read on each line (index line - 1), the
+    // needed ones and those left over, for lines up to LAYOUT_LINES.
+    int16_t genotypeLineNumbers[LAYOUT_LINES];
 };
 
 // One input file's content already in memory, under the name its
@@ -41,8 +61,8 @@ const char* classic_data_file_name(DataFile file);
 // The three fixed messages for a file that cannot be opened.
 const char* cannot_open_message(DataFile file);
 
-ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT]);
+ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout = nullptr);
 // Reads the files at `paths`; messages name each file by its path, or by
 // its entry in `names` when given.
 ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT],
-                           const char* const* names = nullptr);
+                           const char* const* names = nullptr, ReadLayout* layout = nullptr);

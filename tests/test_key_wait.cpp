@@ -169,7 +169,7 @@ TEST(KeyWait, ASignalDuringTheWaitRestoresTheTerminal) {
 
 TEST(KeyWait, TheProgramEndsOnAKeyAfterItsReport) {
     const std::string folder = make_scratch_folder();
-    write_nest(folder, NestTexts{"0", "10 12 3", uniform_prior_text()});
+    write_nest(folder, tiny_nest());  // no warnings between its first line and the countdown
     const PtyChild child = spawn_in_pty(NESTPROP_PROGRAM, folder);
     std::string output;
     ASSERT_TRUE(read_until(child.master, output, "95 CI  H =")) << output;

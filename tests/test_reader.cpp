@@ -202,7 +202,8 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
         {"NUL byte", {std::string("2 3 0.5\0 0.3 0.2", 16), BASE_GENOTYPES, prior},
          "alledata.txt:1:5: expected the frequency of allele 1 at locus 1 (a decimal number), found \"0.5\\x00\""},
         {"UTF-16 file", {std::string("\xFF\xFE" "2\0 \0" "3\0", 8), BASE_GENOTYPES, prior},
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xFF\\xFE2\\x00\""},
+         "alledata.txt:1:1: the file is UTF-16 text (Notepad's \"Unicode\"), which is not read; save it as plain text "
+         "(ANSI or UTF-8) and run again"},
         {"half a byte-order mark", {"\xEF\xBB" "2 3 0.5", BASE_GENOTYPES, prior},
          "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xEF\\xBB2\""},
         {"a byte-order mark's first two bytes only", {"\xEF\xBB\xBE" "2 3 0.5", BASE_GENOTYPES, prior},

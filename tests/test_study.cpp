@@ -135,15 +135,18 @@ TEST(StudyRuns, TheTableIsTheSameForAnyJobsAndAgreesWithTheReports) {
     EXPECT_EQ(tables[0], tables[1]);
     const std::vector<std::string> lines = split(tables[0], "\r\n");
     ASSERT_EQ(lines.size(), 5u) << tables[0];
-    EXPECT_EQ(lines[0], "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message");
+    EXPECT_EQ(lines[0],
+              "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings");
     EXPECT_EQ(lines[3].substr(0, 39), "\"bad, \"\"quoted\"\"\",99,,,,,,,,,,refused,\"");
     EXPECT_EQ(lines[4], "missing,99,,,,,,,,,,cannot open,Cannot open file! Ensure that allele data is in same "
-                        "directory as program file.");
+                        "directory as program file.,");
     // The good rows round to the reports' four decimals.
     for (int row = 1; row <= 2; ++row) {
         SCOPED_TRACE(lines[static_cast<size_t>(row)]);
         const std::vector<std::string> field = split(lines[static_cast<size_t>(row)], ",");
-        ASSERT_EQ(field.size(), 12u);  // the empty message is the thirteenth
+        ASSERT_EQ(field.size(), 14u);
+        EXPECT_EQ(field[12], "");   // no message
+        EXPECT_EQ(field[13], "0");  // no warnings
         const ProgramRun alone = study(root, {"--seed", "99", field[0]});
         auto fixed = [](const std::string& text, int width) {
             char out[64];
@@ -350,6 +353,70 @@ TEST(StudyRuns, TheClassicFilesAreFoundBesideTheProgram) {
     const ProgramRun refused = run_program(home + "/nestprop", elsewhere, {"--seed", "1"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.output.find("alledata.txt:2:7:"), 0u) << refused.output;
+}
+
+TEST(DataWarnings, GoToStandardErrorAndLeaveTheOutputAsItWas) {
+    // The example nest with three numbers left over after its frequencies:
+    // the classic run prints its golden bytes, and the warning beside them.
+    const std::string folder = example_folder();
+    write_file(folder + "/alledata.txt", read_file(folder + "/alledata.txt") + "1 2 3\n");
+    const std::string warning =
+        "alledata.txt:12: 3 numbers after the last frequency of the 10 loci: check the number of loci on the first "
+        "line and each locus's number of alleles";
+    const ProgramRun classic = classic_run_at(folder, 20261212u);
+    EXPECT_EQ(classic.exitStatus, 255);
+    EXPECT_EQ(classic.output, read_file(std::string(NESTPROP_SOURCE_DIR) + "/tests/golden/example-seed-20261212.txt"));
+    EXPECT_EQ(classic.errors, "warning: " + warning + "\n");
+
+    // A study run names the nest, and counts the warnings in its table.
+    const std::string root = study_folder();
+    std::filesystem::rename(folder, root + "/slip");
+    const ProgramRun run = study(root, {"--quiet", "--seed", "2", "--table", "-", "slip", "b"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errors, "warning: slip: " + warning + "\n");
+    const std::vector<std::string> lines = split(run.output, "\r\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 6), ",ok,,1");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ",ok,,0");
+}
+
+TEST(DataWarnings, CheckOnlySummarisesAndSaysHowItWent) {
+    const std::string root = study_folder();
+    write_nest(root + "/slip", NestTexts{"1\n3 50 30 20\n", "10 10 1\n0 1\n0 2\n", uniform_prior_text()});
+    struct Case {
+        std::vector<std::string> nests;
+        int status;
+    };
+    const Case cases[] = {{{"a", "b"}, 0}, {{"a", "slip"}, 3}, {{"slip", "bad, \"quoted\""}, 1}, {{"missing"}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nests[0] + " " + std::to_string(c.status));
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), c.nests.begin(), c.nests.end());
+        const ProgramRun run = study(root, arguments);
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_EQ(run.output.find("Data read in."), std::string::npos);  // nothing simulated
+    }
+    const ProgramRun run = study(root, {"--check", "a", "slip"});
+    EXPECT_EQ(run.output,
+              "== a\n"
+              "Loci: 10, with 7 9 6 11 8 5 10 7 12 8 alleles\n"
+              "Sample sizes: 48 and 52\n"
+              "Offspring: 18\n"
+              "NGd = 0.0068\n"
+              "ngd = 12 of 18\n"
+              "No warnings.\n"
+              "== slip\n"
+              "Loci: 1, with 3 alleles\n"
+              "Sample sizes: 10 and 10\n"
+              "Offspring: 1\n"
+              "NGd = -6240.0000\n"
+              "ngd = 1 of 1\n"
+              "warning: alledata.txt:2: locus 1: the frequencies sum to 100: they look like percentages; divide them "
+              "by 100\n");
+    const ProgramRun refused = study(root, {"--check", "bad, \"quoted\""});
+    EXPECT_EQ(refused.output, "== bad, \"quoted\"\nRefused: alledata.txt:2:7: expected the frequency of allele 2 at locus "
+                              "1 (a decimal number), found \"0,3\"\n");
+    EXPECT_EQ(study(root, {"--check", "--table", "t.csv", "a"}).exitStatus, 2);
 }
 
 }  // namespace

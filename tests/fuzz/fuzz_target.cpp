@@ -8,6 +8,7 @@
 
 #include "app/report.h"
 #include "app/run_driver.h"
+#include "data/checks.h"
 #include "data/reader.h"
 #include "model/compatibility.h"
 #include "model/fast_grid.h"
@@ -44,6 +45,19 @@ void check_accepted(const DataSet& data) {
         for (int a = 0; a < alleles; ++a) check(std::isfinite(data.alleles.frequency[l][a]), "finite frequency");
     }
     for (const float weight : data.prior.weight) check(weight >= 0.0f && std::isfinite(weight), "prior weight");
+}
+
+// The data checks never fail on a nest that was read, with or without a
+// missing-genotype code (the sanitizers watch their reads).
+void check_warnings(const DataSet& data, const ReadLayout& layout) {
+    static DataWarnings warnings;
+    for (const CheckSettings settings : {CheckSettings{false, 0}, CheckSettings{true, 0}, CheckSettings{true, -1}}) {
+        check_data_set(data, layout, settings, warnings);
+        check(warnings.count >= 0, "warning count");
+        for (int i = 0; i < warnings.count && i < MAX_WARNINGS; ++i) {
+            check(strnlen(warnings.text[i], WARNING_CAPACITY) < WARNING_CAPACITY, "warning terminated");
+        }
+    }
 }
 
 // What an accepted nest goes on to: the observed statistics and the
@@ -98,7 +112,8 @@ int fuzz_reader_input(const uint8_t* data, size_t size) {
     }
 
     static DataSet dataSet;
-    const ReadStatus status = read_data_texts(dataSet, inputs);
+    static ReadLayout layout;
+    const ReadStatus status = read_data_texts(dataSet, inputs, &layout);
     const size_t messageLength = strnlen(status.message, sizeof status.message);
     check(messageLength < sizeof status.message, "message terminated");
     check(std::memchr(status.message, '\n', messageLength) == nullptr, "message is one line");
@@ -106,6 +121,7 @@ int fuzz_reader_input(const uint8_t* data, size_t size) {
     case ReadOutcome::Accepted:
         check(messageLength == 0, "no message when accepted");
         check_accepted(dataSet);
+        check_warnings(dataSet, layout);
         exercise_model(dataSet, size);
         break;
     case ReadOutcome::CannotOpen:
