@@ -20,6 +20,8 @@ const char USAGE_TEXT[] =
     "  --plots DIR       write one SVG plot of each nest's posterior into DIR\n"
     "  --details         after each report, the loci and the offspring that they exclude\n"
     "  --jobs N          run N nests at once (1 to 64; default: the number of processors)\n"
+    "  --missing CODE    a genotype with CODE (any whole number, e.g. -1) is untyped there\n"
+    "  --tolerance M     an offspring excluded at M loci or fewer counts as compatible (0 to 25)\n"
     "  --quiet           print no countdown or report on standard output\n"
     "  --no-wait         never wait for a key at the end\n"
     "  --check           read and check each nest, print a summary and its warnings,\n"
@@ -44,7 +46,7 @@ struct OptionSpec {
 constexpr OptionSpec SPECS[] = {
     {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
     {"no-wait", Kind::Flag},  {"check", Kind::Flag},    {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
-    {"plots", Kind::Value},   {"jobs", Kind::Value},
+    {"plots", Kind::Value},   {"jobs", Kind::Value},    {"missing", Kind::Value}, {"tolerance", Kind::Value},
 };
 
 // A whole decimal number within [lowest, highest], digits only.
@@ -85,6 +87,20 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         }
         options.seedGiven = true;
         options.seed = static_cast<uint32_t>(number);
+    } else if (std::strcmp(name, "missing") == 0) {
+        const bool negative = value[0] == '-';
+        if (!parse_whole(value + (negative ? 1 : 0), 0, negative ? 2147483648ull : 2147483647ull, number)) {
+            return usage_error(message, "--missing needs a whole number from -2147483648 to 2147483647, not \"%s\"",
+                               value);
+        }
+        options.missingGiven = true;
+        options.missingCode = negative ? static_cast<int32_t>(-static_cast<long long>(number))
+                                       : static_cast<int32_t>(number);
+    } else if (std::strcmp(name, "tolerance") == 0) {
+        if (!parse_whole(value, 0, 25, number)) {
+            return usage_error(message, "--tolerance needs a whole number from 0 to 25, not \"%s\"", value);
+        }
+        options.tolerance = static_cast<int>(number);
     } else if (std::strcmp(name, "jobs") == 0) {
         if (!parse_whole(value, 1, MAX_JOBS, number)) {
             return usage_error(message, "--jobs needs a whole number from 1 to 64, not \"%s\"", value);

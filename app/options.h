@@ -23,6 +23,9 @@ struct Options {
     bool quiet;               // no countdown or report on standard output
     bool noWait;              // never wait for a key
     bool check;               // read and check each nest, report, simulate nothing
+    bool missingGiven;
+    int32_t missingCode;      // with missingGiven: a genotype with this code is untyped
+    int tolerance;            // excluding loci an offspring may have and still be compatible
     char* const* nests;       // the NEST arguments, in order
     int nestCount;
 };

@@ -41,6 +41,19 @@ std::string shortest(Real value) {
     return std::string(text, written.ptr);
 }
 
+// What was allowed and what was missing: "Tolerance 1 excluding locus; 12
+// of 200 offspring genotypes untyped; loci left out: 4."
+std::string rules_line(const Estimate& estimate) {
+    const int tolerance = estimate.rules.tolerance;
+    std::string line = "Tolerance " + std::to_string(tolerance) + (tolerance == 1 ? " excluding locus; " : " excluding loci; ");
+    line += std::to_string(estimate.untypedOffspringGenotypes) + " of " +
+            std::to_string(estimate.offspringCount * estimate.locusCount) + " offspring genotypes untyped; ";
+    if (estimate.lociLeftOut == 0) return line + "no loci left out.\n";
+    line += "loci left out:";
+    for (int i = 0; i < estimate.lociLeftOut; ++i) line += (i == 0 ? " " : ", ") + std::to_string(estimate.leftOut[i] + 1);
+    return line + ".\n";
+}
+
 }  // namespace
 
 size_t format_fixed(double value, int width, int decimals, char* out, size_t capacity) {
@@ -74,6 +87,9 @@ size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) 
     length = append_real(report, length, "Expected =", report_expected(estimate), 10, "\n");
     length = append_real(report, length, "95 CI  L =", report_lower(estimate), 10, "\n");
     length = append_real(report, length, "95 CI  H =", report_upper(estimate), 10, "\n");
+    if (estimate.rules.tolerance > 0 || estimate.untypedOffspringGenotypes > 0 || estimate.lociLeftOut > 0) {
+        length = append(report, length, rules_line(estimate).c_str());
+    }
     if (!estimate.posteriorFormed) {
         length = append(report, length,
                         "No simulated nest matched the observed count at any proportion with a positive prior "
@@ -85,29 +101,54 @@ size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) 
 std::string shortest_text(float value) { return shortest(value); }
 std::string shortest_text(double value) { return shortest(value); }
 
-std::string format_details(const DataSet& data, uint32_t seed) {
+std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules) {
+    const bool classic = rules_are_classic(rules);
     std::string text;
     char line[256];
     std::snprintf(line, sizeof line, "\nSeed: %u\n\nLocus  Candidate        a   a(2-a)  1-a(2-a)\n", seed);
     text += line;
     for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        if (genotype_untyped(data.parent[locus], rules)) {
+            std::snprintf(line, sizeof line, "%5d     -    -  left out: the candidate is untyped\n", locus + 1);
+            text += line;
+            continue;
+        }
         const double a = parent_allele_frequency(data, locus);
         const float compatible = static_cast<float>((2.0 - a) * a);
         std::snprintf(line, sizeof line, "%5d  %4d %4d  %7.4f  %7.4f  %8.4f\n", locus + 1, data.parent[locus].first,
                       data.parent[locus].second, a, static_cast<double>(compatible), 1.0 - compatible);
         text += line;
     }
-    text += "\nOffspring  Compatible  Excluding loci\n";
+    text += classic ? "\nOffspring  Compatible  Excluding loci\n" : "\nOffspring  Compatible  Examined  Excluding loci\n";
     for (int child = 0; child < data.offspringCount; ++child) {
         std::string excluding;
+        std::string untyped;
         int count = 0;
+        int examined = 0;
         for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+            if (genotype_untyped(data.parent[locus], rules)) continue;
+            if (genotype_untyped(data.offspring[child][locus], rules)) {
+                untyped += (untyped.empty() ? "" : ", ") + std::to_string(locus + 1);
+                continue;
+            }
+            ++examined;
             if (locus_compatible(data, child, locus)) continue;
             if (count++ > 0) excluding += ", ";
             excluding += std::to_string(locus + 1);
         }
-        std::snprintf(line, sizeof line, "%9d  %s", child + 1, count == 0 ? "yes" : "no          ");
+        const bool compatible = count <= rules.tolerance;
+        if (classic) {
+            std::snprintf(line, sizeof line, "%9d  %s", child + 1, compatible ? "yes" : "no          ");
+        } else {
+            std::snprintf(line, sizeof line, "%9d  %-10s  %8d  ", child + 1, compatible ? "yes" : "no", examined);
+            if (excluding.empty() && untyped.empty()) {
+                // Nothing after the count: no trailing blanks.
+                while (!text.empty() && line[std::strlen(line) - 1] == ' ') line[std::strlen(line) - 1] = '\0';
+            }
+        }
         text += line + excluding;
+        // Untyped loci, shown as "-": examined by no one, neither for nor against.
+        if (!untyped.empty()) text += (excluding.empty() ? "" : "; ") + std::string("- at ") + untyped;
         // One excluding locus is what a typing error or a mutation leaves
         // in a true offspring: these are the ones to check by hand first.
         if (count == 1) text += "   <- one locus only: check for a typing error or mutation";

@@ -28,4 +28,6 @@ std::string shortest_text(double value);
 // The seed, then a table of the loci (the candidate's codes, its allele
 // frequency a, a(2 - a) and 1 - a(2 - a)), then a table of the offspring
 // with the loci that exclude each, those excluded at one locus marked.
-std::string format_details(const DataSet& data, uint32_t seed);
+// Under a missing code or a tolerance, untyped genotypes show as "-" and
+// each offspring's count of examined loci is given.
+std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules = CLASSIC_RULES);

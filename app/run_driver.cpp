@@ -36,11 +36,27 @@ int tail_index(const float (&weight)[GRID_POINTS], int from, int direction) {
 
 }  // namespace
 
-void compute_observed_statistics(const DataSet& data, Estimate& estimate) {
-    estimate.NGd = non_exclusion_probability(data);
-    estimate.ngd = count_compatible_offspring(data);
+void compute_observed_statistics(const DataSet& data, Estimate& estimate, const TypingRules& rules) {
+    estimate.rules = rules;
     estimate.offspringCount = data.offspringCount;
-    estimate.MostLike = moment_estimate(estimate.ngd, data.offspringCount, estimate.NGd);
+    estimate.locusCount = data.alleles.locusCount;
+    estimate.untypedOffspringGenotypes = 0;
+    estimate.lociLeftOut = 0;
+    for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        if (genotype_untyped(data.parent[locus], rules)) estimate.leftOut[estimate.lociLeftOut++] = locus;
+        for (int child = 0; child < data.offspringCount; ++child) {
+            estimate.untypedOffspringGenotypes += genotype_untyped(data.offspring[child][locus], rules);
+        }
+    }
+    if (rules_are_classic(rules)) {
+        estimate.NGd = non_exclusion_probability(data);
+        estimate.ngd = count_compatible_offspring(data);
+        estimate.MostLike = moment_estimate(estimate.ngd, data.offspringCount, estimate.NGd);
+        return;
+    }
+    estimate.NGd = non_exclusion_probability(data, rules);
+    estimate.ngd = count_compatible_offspring(data, rules);
+    estimate.MostLike = moment_estimate(data, rules, estimate.ngd, estimate.NGd);
 }
 
 bool run_likelihood_grid(const FastGrid& grid, int ngd, RandomSource& random, float (&weight)[GRID_POINTS],
@@ -87,13 +103,13 @@ void form_posterior(const PriorGrid& prior, Estimate& estimate) {
 }
 
 bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, FastGrid& grid, Estimate& estimate,
-                   const Implementation* forced) {
+                   const Implementation* forced, const TypingRules& rules) {
     RandomSource random;
     random_seed(random, seed);
-    compute_observed_statistics(data, estimate);
+    compute_observed_statistics(data, estimate, rules);
     // The tables and the timed choice come before the countdown, and draw
     // nothing from the run's stream.
-    prepare_fast_grid(data, grid, forced);
+    prepare_fast_grid(data, grid, forced, rules);
     if (!run_likelihood_grid(grid, estimate.ngd, random, estimate.weight, countdown)) return false;
     for (int k = 0; k < GRID_POINTS; ++k) estimate.likelihood[k] = estimate.weight[k];
     form_posterior(data.prior, estimate);

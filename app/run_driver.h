@@ -10,6 +10,7 @@
 
 #include "data/checks.h"
 #include "data/data_set.h"
+#include "model/compatibility.h"
 #include "model/fast_grid.h"
 #include "model/random_source.h"
 
@@ -19,6 +20,13 @@ constexpr double TAIL_MASS = 0.025;      // posterior mass cut off at each end o
 constexpr int UNSET_INDEX = -1;
 
 struct Estimate {
+    TypingRules rules;  // the missing code and tolerance it was made under
+    // Untyped offspring genotypes, over all loci, and the loci left out
+    // (the candidate untyped there), for the report's rules line.
+    int locusCount;
+    int untypedOffspringGenotypes;
+    int lociLeftOut;
+    int leftOut[MAX_LOCI];  // file loci, from 0
     float NGd;
     int ngd;
     int offspringCount;
@@ -32,8 +40,8 @@ struct Estimate {
     int upperIndex;
 };
 
-// NGd, ngd and MostLike; no random numbers.
-void compute_observed_statistics(const DataSet& data, Estimate& estimate);
+// NGd, ngd and MostLike under `rules`; no random numbers.
+void compute_observed_statistics(const DataSet& data, Estimate& estimate, const TypingRules& rules = CLASSIC_RULES);
 
 // The likelihood of each proportion k/100: 0.0001 added in single precision
 // for each of the 10000 simulated nests whose compatible count equals ngd,
@@ -51,7 +59,7 @@ void form_posterior(const PriorGrid& prior, Estimate& estimate);
 // is the storage for the fast tables; `forced` names an implementation to
 // run instead of the quickest.
 bool estimate_nest(const DataSet& data, uint32_t seed, FILE* countdown, FastGrid& grid, Estimate& estimate,
-                   const Implementation* forced = nullptr);
+                   const Implementation* forced = nullptr, const TypingRules& rules = CLASSIC_RULES);
 
 // Each warning on its own line, "warning: " and `prefix` before it.
 void print_warnings(FILE* stream, const char* prefix, const DataWarnings& warnings);

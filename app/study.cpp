@@ -63,6 +63,7 @@ struct NestResult {
 
 struct Settings {
     bool check;  // read and check only
+    TypingRules rules;
     uint32_t seed;
     bool classicNames;  // no NEST given: the current folder, by the classic names
     bool details;
@@ -95,7 +96,7 @@ void show_warnings(NestResult& result) {
 
 // What --check prints of a nest that was read: its shape, its observed
 // statistics and its warnings.
-std::string check_summary(const DataSet& data, const NestResult& result) {
+std::string check_summary(const DataSet& data, const TypingRules& rules, const NestResult& result) {
     std::string text = "Loci: " + std::to_string(data.alleles.locusCount);
     if (data.alleles.locusCount > 0) {
         text += ", with";
@@ -107,7 +108,18 @@ std::string check_summary(const DataSet& data, const NestResult& result) {
     text += "\nSample sizes: " + std::to_string(data.firstSampleSize) + " and " +
             std::to_string(data.secondSampleSize) + "\nOffspring: " + std::to_string(data.offspringCount) + "\n";
     Estimate estimate;
-    compute_observed_statistics(data, estimate);
+    compute_observed_statistics(data, estimate, rules);
+    if (rules.missingGiven) {
+        text += "Untyped genotypes: " + std::to_string(estimate.untypedOffspringGenotypes) + " of " +
+                std::to_string(data.offspringCount * data.alleles.locusCount) + " offspring genotypes";
+        if (estimate.lociLeftOut > 0) {
+            text += "; the candidate at locus";
+            for (int i = 0; i < estimate.lociLeftOut; ++i) {
+                text += (i == 0 ? " " : ", ") + std::to_string(estimate.leftOut[i] + 1);
+            }
+        }
+        text += "\n";
+    }
     char field[64];
     format_fixed(estimate.NGd, 0, 4, field, sizeof field);
     text += std::string("NGd = ") + field + "\nngd = " + std::to_string(estimate.ngd) + " of " +
@@ -153,8 +165,9 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
     // names those it finds in the current folder: the nest is known.
     const char* names[DATA_FILE_COUNT] = {data_file_name(ALLELE_FILE), data_file_name(GENOTYPE_FILE),
                                           data_file_name(PRIOR_FILE)};
+    const int32_t* missingCode = settings.rules.missingGiven ? &settings.rules.missingCode : nullptr;
     const ReadStatus status =
-        read_data_paths(worker.data, paths, settings.classicNames ? nullptr : names, &worker.layout);
+        read_data_paths(worker.data, paths, settings.classicNames ? nullptr : names, &worker.layout, missingCode);
     result.outcome = status.outcome;
     if (status.outcome != ReadOutcome::Accepted) {
         result.message = status.message;
@@ -167,12 +180,13 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
         return;
     }
     const DataSet& data = worker.data;
-    check_data_set(data, worker.layout, CheckSettings{false, 0}, worker.warnings);
+    check_data_set(data, worker.layout, CheckSettings{settings.rules.missingGiven, settings.rules.missingCode},
+                   worker.warnings);
     result.warningCount = worker.warnings.count;
     for (int i = 0; i < worker.warnings.count && i < MAX_WARNINGS; ++i) result.warnings.push_back(worker.warnings.text[i]);
     result.loci = data.alleles.locusCount;
     if (settings.check) {
-        result.block = check_summary(data, result);
+        result.block = check_summary(data, settings.rules, result);
         return;
     }
     emit(live, result.block, "Data read in.\n");
@@ -181,14 +195,14 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
         std::fflush(live);
         show_warnings(result);
     }
-    if (!estimate_nest(data, settings.seed, live, worker.grid, result.estimate)) {
+    if (!estimate_nest(data, settings.seed, live, worker.grid, result.estimate, nullptr, settings.rules)) {
         result.outputFailed = true;
         return;
     }
     if (live == nullptr) result.block += countdown_line();
     char report[REPORT_CAPACITY];
     emit(live, result.block, std::string(report, format_report(result.estimate, report)));
-    if (settings.details) emit(live, result.block, format_details(data, settings.seed));
+    if (settings.details) emit(live, result.block, format_details(data, settings.seed, settings.rules));
     result.prior = data.prior;
     if (settings.plots) result.svg = posterior_plot_svg(result.nest, result.prior, result.estimate);
 }
@@ -306,6 +320,7 @@ int run_study(int argc, char** argv) {
     settings.details = options.details;
     settings.plots = options.plots != nullptr;
     settings.check = options.check;
+    settings.rules = TypingRules{options.missingGiven, options.missingCode, options.tolerance};
 
     const int nestCount = options.nestCount > 0 ? options.nestCount : 1;
     std::vector<NestResult> results(static_cast<size_t>(nestCount));

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "app/run_driver.h"
+#include "model/compatibility.h"
 #include "data/data_set.h"
 #include "model/fast_grid.h"
 
@@ -23,7 +24,11 @@ struct NestShape {
     int32_t firstSampleSize;
     int32_t secondSampleSize;
     int offspring;
+    double untypedShare;  // offspring genotypes marked untyped with the missing code
+    int tolerance;
 };
+
+constexpr int32_t MISSING_CODE = -1;
 
 // A plausible microsatellite nest: 6 to 14 alleles per locus with uneven
 // frequencies, a heterozygous parent at most loci, and about half of the
@@ -53,6 +58,11 @@ void make_nest(const NestShape& shape, DataSet& data) {
         }
     }
     for (float& weight : data.prior.weight) weight = 1.0f;
+    for (int l = 0; l < shape.loci; ++l) {
+        for (int i = 0; i < shape.offspring; ++i) {
+            if (std::generate_canonical<double, 32>(random) < shape.untypedShare) data.offspring[i][l] = {MISSING_CODE, MISSING_CODE};
+        }
+    }
 }
 
 constexpr uint32_t SEED = 1765400000u;
@@ -69,13 +79,14 @@ const char* ranName = "";
 
 // The quickest of `runs` whole grids, tables and choice included, with the
 // implementation forced when one is given: a shared machine is noisy.
-double time_grid(const DataSet& data, int ngd, const Implementation* forced, int runs, float (&weight)[GRID_POINTS]) {
+double time_grid(const DataSet& data, int ngd, const Implementation* forced, int runs, float (&weight)[GRID_POINTS],
+                 const TypingRules& rules) {
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
         RandomSource random;
         random_seed(random, SEED);
         const auto start = std::chrono::steady_clock::now();
-        prepare_fast_grid(data, grid, forced);
+        prepare_fast_grid(data, grid, forced, rules);
         ranName = grid.implementation->name;
         run_likelihood_grid(grid, ngd, random, weight, nullptr);
         const double seconds = seconds_since(start);
@@ -91,19 +102,23 @@ int main(int argc, char** argv) {
     const char* only = argc > 2 ? argv[2] : "";
     const char* implementationName = argc > 3 ? argv[3] : nullptr;
     const NestShape shapes[] = {
-        {"typical (10 loci, 50 and 50, 20 offspring)", 10, 50, 50, 20},
-        {"wide (16 loci, 100 and 80, 60 offspring)", 16, 100, 80, 60},
-        {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6},
+        {"typical (10 loci, 50 and 50, 20 offspring)", 10, 50, 50, 20, 0.0, 0},
+        {"wide (16 loci, 100 and 80, 60 offspring)", 16, 100, 80, 60, 0.0, 0},
+        {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6, 0.0, 0},
+        {"typical, 5% untyped, tolerance 1", 10, 50, 50, 20, 0.05, 1},
     };
     static DataSet data;
     int status = 0;
     for (const NestShape& shape : shapes) {
         if (std::strncmp(shape.name, only, std::strlen(only)) != 0) continue;
         make_nest(shape, data);
+        const TypingRules rules = shape.untypedShare > 0 || shape.tolerance > 0
+                                      ? TypingRules{true, MISSING_CODE, shape.tolerance}
+                                      : CLASSIC_RULES;
         Estimate observed;
-        compute_observed_statistics(data, observed);
+        compute_observed_statistics(data, observed, rules);
         float chosen[GRID_POINTS];
-        const double chosenSeconds = time_grid(data, observed.ngd, nullptr, 5, chosen);
+        const double chosenSeconds = time_grid(data, observed.ngd, nullptr, 5, chosen, rules);
         const char* chosenName = ranName;
         if (fastOnly) {
             std::printf("%-46s chosen %8.3f s (%s)", shape.name, chosenSeconds, chosenName);
@@ -112,7 +127,7 @@ int main(int argc, char** argv) {
                 if (implementation.simulation == Simulation::Plain) continue;
                 if (implementationName != nullptr && std::strcmp(implementationName, implementation.name) != 0) continue;
                 float weight[GRID_POINTS];
-                const double seconds = time_grid(data, observed.ngd, &implementation, 5, weight);
+                const double seconds = time_grid(data, observed.ngd, &implementation, 5, weight, rules);
                 if (std::strcmp(ranName, implementation.name) != 0) continue;  // does not fit this processor or nest
                 const bool same = std::memcmp(weight, chosen, sizeof weight) == 0;
                 if (!same) status = 1;
@@ -123,11 +138,20 @@ int main(int argc, char** argv) {
             continue;
         }
         float plain[GRID_POINTS];
-        const double plainSeconds = time_grid(data, observed.ngd, find_implementation("plain"), 1, plain);
+        const double plainSeconds = time_grid(data, observed.ngd, find_implementation("plain"), 1, plain, rules);
         const bool same = std::memcmp(chosen, plain, sizeof chosen) == 0;
         if (!same) status = 1;
         std::printf("%-46s plain %8.3f s   fast %8.3f s   %6.1f times faster   (%s)%s\n", shape.name, plainSeconds,
                     chosenSeconds, plainSeconds / chosenSeconds, chosenName, same ? "" : "   WEIGHTS DIFFER");
+        if (rules.missingGiven) {
+            // The same nest as a classic run would take it: the options' cost.
+            float classic[GRID_POINTS];
+            Estimate classicObserved;
+            compute_observed_statistics(data, classicObserved);
+            const double classicSeconds = time_grid(data, classicObserved.ngd, nullptr, 5, classic, CLASSIC_RULES);
+            std::printf("%-46s the same nest without the options: %.3f s (%s); with them %.2f times as long\n", "",
+                        classicSeconds, ranName, chosenSeconds / classicSeconds);
+        }
         std::fflush(stdout);
     }
     return status;

@@ -215,6 +215,7 @@ struct Reader {
     int tokenColumn;
     TokenQuote quote;
     ReadLayout* layout;  // null unless the caller wants it
+    const int32_t* missingCode;  // null unless untyped genotypes are marked
 };
 
 // A number read at the current token's line.
@@ -446,18 +447,22 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
         return false;
     }
     const int locusCount = data.alleles.locusCount;
-    // The parent's codes index the frequency table, so they must name a listed allele.
+    // The parent's codes index the frequency table, so they must name a
+    // listed allele; the missing code marks an untyped locus instead.
     for (int locus = 0; locus < locusCount; ++locus) {
         const int alleles = data.alleles.alleleCount[locus];
-        if (!read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 0, alleles}, 0, alleles - 1,
-                          data.parent[locus].first)) {
-            return false;
-        }
-        if (locus == 0 && reader.layout != nullptr) reader.layout->parentLine = reader.tokenLine;
-        if (
-            !read_integer(reader, Item{ItemKind::ParentCode, locus, 0, 1, alleles}, 0, alleles - 1,
-                          data.parent[locus].second)) {
-            return false;
+        for (int copy = 0; copy < 2; ++copy) {
+            int32_t& code = copy == 0 ? data.parent[locus].first : data.parent[locus].second;
+            const Item item{ItemKind::ParentCode, locus, 0, copy, alleles};
+            if (reader.missingCode == nullptr) {
+                if (!read_integer(reader, item, 0, alleles - 1, code)) return false;
+            } else {
+                if (!read_integer(reader, item, INT32_MIN, INT32_MAX, code)) return false;
+                if (code != *reader.missingCode && (code < 0 || code >= alleles)) {
+                    return refuse(reader, item, ScanResult::Malformed, "");
+                }
+            }
+            if (locus == 0 && copy == 0 && reader.layout != nullptr) reader.layout->parentLine = reader.tokenLine;
         }
     }
     // Offspring codes are only compared with the parent's, so any code will do.
@@ -580,12 +585,14 @@ const char* cannot_open_message(DataFile file) {
     }
 }
 
-ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout) {
+ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout,
+                           const int32_t* missingCode) {
     std::memset(&data, 0, sizeof data);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader;
     reader.layout = layout;
+    reader.missingCode = missingCode;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         if (inputs[file].bytes == nullptr) {
             set_cannot_open(status, file);
@@ -601,12 +608,13 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
 }
 
 ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT], const char* const* names,
-                           ReadLayout* layout) {
+                           ReadLayout* layout, const int32_t* missingCode) {
     std::memset(&data, 0, sizeof data);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader;
     reader.layout = layout;
+    reader.missingCode = missingCode;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         FILE* stream = std::fopen(paths[file], "rb");
         if (stream == nullptr) {

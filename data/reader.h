@@ -61,8 +61,12 @@ const char* classic_data_file_name(DataFile file);
 // The three fixed messages for a file that cannot be opened.
 const char* cannot_open_message(DataFile file);
 
-ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout = nullptr);
+// With `missingCode`, a candidate code equal to it (an untyped genotype) is
+// taken whatever the allele list.
+ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout = nullptr,
+                           const int32_t* missingCode = nullptr);
 // Reads the files at `paths`; messages name each file by its path, or by
 // its entry in `names` when given.
 ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT],
-                           const char* const* names = nullptr, ReadLayout* layout = nullptr);
+                           const char* const* names = nullptr, ReadLayout* layout = nullptr,
+                           const int32_t* missingCode = nullptr);

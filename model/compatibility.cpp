@@ -84,3 +84,125 @@ int simulate_compatible_count(RandomSource& random, const float* firstFrequency,
     }
     return count;
 }
+
+bool genotype_untyped(const Genotype& genotype, const TypingRules& rules) {
+    return rules.missingGiven && (genotype.first == rules.missingCode || genotype.second == rules.missingCode);
+}
+
+bool rules_are_classic(const TypingRules& rules) { return !rules.missingGiven && rules.tolerance == 0; }
+
+int loci_in_use(const DataSet& data, const TypingRules& rules, int (&locus)[MAX_LOCI]) {
+    int count = 0;
+    for (int l = 0; l < data.alleles.locusCount; ++l) {
+        if (!genotype_untyped(data.parent[l], rules)) locus[count++] = l;
+    }
+    return count;
+}
+
+int examined_loci(const DataSet& data, const TypingRules& rules, int child, int (&locus)[MAX_LOCI]) {
+    int count = 0;
+    for (int l = 0; l < data.alleles.locusCount; ++l) {
+        if (!genotype_untyped(data.parent[l], rules) && !genotype_untyped(data.offspring[child][l], rules)) {
+            locus[count++] = l;
+        }
+    }
+    return count;
+}
+
+float compatible_chance(const DataSet& data, const int* loci, int count, int tolerance) {
+    if (tolerance == 0) {
+        float running = 1.0f;
+        for (int i = 0; i < count; ++i) {
+            const double a = parent_allele_frequency(data, loci[i]);
+            running = static_cast<float>((2.0 - a) * running * a);
+        }
+        return running;
+    }
+    // excluding[j]: the chance of j excluding loci among those seen so far.
+    double excluding[MAX_LOCI + 1] = {1.0};
+    for (int i = 0; i < count; ++i) {
+        const double a = parent_allele_frequency(data, loci[i]);
+        const double q = (2.0 - a) * a;  // compatible at this locus
+        for (int j = i + 1; j >= 1; --j) excluding[j] = excluding[j] * q + excluding[j - 1] * (1.0 - q);
+        excluding[0] = excluding[0] * q;
+    }
+    double sum = 0.0;
+    for (int j = 0; j <= tolerance && j <= MAX_LOCI; ++j) sum += excluding[j];
+    return static_cast<float>(sum);
+}
+
+float non_exclusion_probability(const DataSet& data, const TypingRules& rules) {
+    if (rules_are_classic(rules)) return non_exclusion_probability(data);
+    int loci[MAX_LOCI];
+    const int count = loci_in_use(data, rules, loci);
+    return compatible_chance(data, loci, count, rules.tolerance);
+}
+
+int excluding_loci(const DataSet& data, const TypingRules& rules, int child) {
+    int loci[MAX_LOCI];
+    const int count = examined_loci(data, rules, child, loci);
+    int excluding = 0;
+    for (int i = 0; i < count; ++i) excluding += !locus_compatible(data, child, loci[i]);
+    return excluding;
+}
+
+int count_compatible_offspring(const DataSet& data, const TypingRules& rules) {
+    if (rules_are_classic(rules)) return count_compatible_offspring(data);
+    int count = 0;
+    for (int child = 0; child < data.offspringCount; ++child) count += excluding_loci(data, rules, child) <= rules.tolerance;
+    return count;
+}
+
+float moment_estimate(const DataSet& data, const TypingRules& rules, int ngd, float NGd) {
+    int inUse[MAX_LOCI];
+    const int useCount = loci_in_use(data, rules, inUse);
+    bool allTyped = true;
+    for (int child = 0; child < data.offspringCount && allTyped; ++child) {
+        int examined[MAX_LOCI];
+        allTyped = examined_loci(data, rules, child, examined) == useCount;
+    }
+    if (allTyped) return moment_estimate(ngd, data.offspringCount, NGd);
+    // Each offspring's own chance of passing by luck, c_i, over the loci it
+    // was typed at: the expected count is the sum over offspring of
+    // p + (1 - p) c_i = p n + (1 - p) S, solved for p.
+    double sum = 0.0;
+    for (int child = 0; child < data.offspringCount; ++child) {
+        int examined[MAX_LOCI];
+        const int count = examined_loci(data, rules, child, examined);
+        sum += compatible_chance(data, examined, count, rules.tolerance);
+    }
+    return static_cast<float>((ngd - sum) / (data.offspringCount - sum));
+}
+
+void resample_parent_allele_frequencies(const DataSet& data, const TypingRules& rules, RandomSource& random,
+                                        float* firstFrequency, float* secondFrequency) {
+    for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        if (genotype_untyped(data.parent[locus], rules)) continue;  // left out: no draws
+        const float a = parent_allele_frequency(data, locus);
+        firstFrequency[locus] = redraw_frequency(random, a, data.firstSampleSize);
+        secondFrequency[locus] = redraw_frequency(random, a, data.secondSampleSize);
+    }
+}
+
+int simulate_compatible_count(RandomSource& random, const DataSet& data, const TypingRules& rules,
+                              const float* firstFrequency, const float* secondFrequency, float p) {
+    int count = 0;
+    for (int child = 0; child < data.offspringCount; ++child) {
+        if (random_uniform(random) < p) {
+            ++count;  // descended from the candidate parent
+            continue;
+        }
+        int loci[MAX_LOCI];
+        const int examined = examined_loci(data, rules, child, loci);
+        int excluding = 0;
+        for (int i = 0; i < examined && excluding <= rules.tolerance; ++i) {
+            // Both copies are drawn before either is tested.
+            const double firstDraw = random_uniform(random);
+            const double secondDraw = random_uniform(random);
+            const int locus = loci[i];
+            excluding += !(firstDraw < firstFrequency[locus]) && !(secondDraw < secondFrequency[locus]);
+        }
+        if (excluding <= rules.tolerance) ++count;
+    }
+    return count;
+}

@@ -36,3 +36,43 @@ void resample_parent_allele_frequencies(const DataSet& data, RandomSource& rando
 // its offspring compatible with the candidate parent.
 int simulate_compatible_count(RandomSource& random, const float* firstFrequency, const float* secondFrequency,
                               int locusCount, int offspringCount, float p);
+
+// Untyped genotypes and typing errors. A genotype is untyped at a locus
+// when either of its codes is the missing code; a locus where the
+// candidate is untyped is left out of everything. An offspring counts as
+// compatible when at most `tolerance` of its examined loci (those in use
+// where it is typed) exclude it.
+struct TypingRules {
+    bool missingGiven;
+    int32_t missingCode;
+    int tolerance;  // 0 .. MAX_TOLERANCE
+};
+constexpr TypingRules CLASSIC_RULES = {false, 0, 0};
+constexpr int MAX_TOLERANCE = MAX_LOCI;
+
+bool genotype_untyped(const Genotype& genotype, const TypingRules& rules);
+// No missing code and no tolerance: the classic steps above apply as they are.
+bool rules_are_classic(const TypingRules& rules);
+
+// The loci in use (the candidate typed there), in file order; returns their count.
+int loci_in_use(const DataSet& data, const TypingRules& rules, int (&locus)[MAX_LOCI]);
+// Offspring `child`'s examined loci: those in use where it is typed.
+int examined_loci(const DataSet& data, const TypingRules& rules, int child, int (&locus)[MAX_LOCI]);
+
+// The chance that an unrelated individual typed at `loci` has at most
+// `tolerance` excluding loci among them. With no tolerance, the classic
+// running product in single precision; otherwise the distribution of the
+// number of excluding loci in double precision, summed up to the
+// tolerance in order and rounded once.
+float compatible_chance(const DataSet& data, const int* loci, int count, int tolerance);
+
+// The observed statistics and the replicate steps under `rules`; with
+// classic rules, exactly the steps above.
+float non_exclusion_probability(const DataSet& data, const TypingRules& rules);
+int excluding_loci(const DataSet& data, const TypingRules& rules, int child);
+int count_compatible_offspring(const DataSet& data, const TypingRules& rules);
+float moment_estimate(const DataSet& data, const TypingRules& rules, int ngd, float NGd);
+void resample_parent_allele_frequencies(const DataSet& data, const TypingRules& rules, RandomSource& random,
+                                        float* firstFrequency, float* secondFrequency);
+int simulate_compatible_count(RandomSource& random, const DataSet& data, const TypingRules& rules,
+                              const float* firstFrequency, const float* secondFrequency, float p);

@@ -57,18 +57,33 @@ int32_t uniform_threshold(float x) {
     return static_cast<int32_t>(std::ceil(static_cast<double>(x) * RANDOM_RANGE));
 }
 
-void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation* forced) {
-    const int locusCount = data.alleles.locusCount;
-    NESTPROP_CHECK(locusCount >= 0 && locusCount <= MAX_LOCI);
+void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation* forced, const TypingRules& rules) {
+    NESTPROP_CHECK(data.alleles.locusCount >= 0 && data.alleles.locusCount <= MAX_LOCI);
     NESTPROP_CHECK(data.offspringCount >= 0 && data.offspringCount <= MAX_OFFSPRING);
+    NESTPROP_CHECK(rules.tolerance >= 0 && rules.tolerance <= MAX_TOLERANCE);
     grid.data = &data;
+    grid.rules = rules;
+    grid.tolerance = rules.tolerance;
+    // The loci in use, renumbered; a file locus's number here, for the offspring.
+    int inUse[MAX_LOCI];
+    const int locusCount = loci_in_use(data, rules, inUse);
+    int numberHere[MAX_LOCI];
+    for (int i = 0; i < locusCount; ++i) numberHere[inUse[i]] = i;
     grid.locusCount = locusCount;
     grid.offspringCount = data.offspringCount;
+    grid.classicWalk = rules.tolerance == 0;
+    for (int child = 0; child < data.offspringCount; ++child) {
+        int examined[MAX_LOCI];
+        const int count = examined_loci(data, rules, child, examined);
+        grid.examinedCount[child] = static_cast<uint8_t>(count);
+        for (int i = 0; i < count; ++i) grid.examined[child][i] = static_cast<uint8_t>(numberHere[examined[i]]);
+        grid.classicWalk = grid.classicWalk && count == locusCount;
+    }
     prepare_hit_thresholds(data.firstSampleSize, grid.first);
     prepare_hit_thresholds(data.secondSampleSize, grid.second);
     const uint64_t locusDraws = static_cast<uint64_t>(grid.first.draws + grid.second.draws);
     for (int locus = 0; locus < locusCount; ++locus) {
-        grid.parentThreshold[locus] = uniform_threshold(parent_allele_frequency(data, locus));
+        grid.parentThreshold[locus] = uniform_threshold(parent_allele_frequency(data, inUse[locus]));
         grid.locusStart[locus] = affine_power(locusDraws * static_cast<uint64_t>(locus));
     }
     grid.simulationStart = affine_power(locusDraws * static_cast<uint64_t>(locusCount));

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "data/data_set.h"
+#include "model/compatibility.h"
 #include "model/random_source.h"
 
 // Draws counted from one jump-ahead base; the step tables cover them.
@@ -54,10 +55,20 @@ struct Implementation;
 
 struct FastGrid {
     const DataSet* data;  // the nest the tables were made for
+    TypingRules rules;    // and the rules it is simulated under
+    // Loci are those in use (the candidate typed there), numbered 0 ..
+    // locusCount - 1 in file order; without a missing code, all of them.
     int locusCount;
     int offspringCount;
     int32_t parentThreshold[MAX_LOCI];  // a(l) as an integer threshold
     AffineStep locusStart[MAX_LOCI];    // replicate start to locus l's first draw
+    // Every offspring examines every locus in use and no excluding locus
+    // is tolerated: the classic walk, which every simulation runs. Else
+    // only the tolerant simulation, with each offspring's examined loci.
+    bool classicWalk;
+    int tolerance;
+    uint8_t examinedCount[MAX_OFFSPRING];
+    uint8_t examined[MAX_OFFSPRING][MAX_LOCI];  // loci in use, by their number here
     AffineStep simulationStart;         // replicate start to the simulated nest's first draw
     AffineStep blockStep;               // JUMP_BLOCK draws
     // Step i + 1 from a base at index i, for i = 0 .. JUMP_BLOCK - 1, then padding.
@@ -92,6 +103,7 @@ enum class Simulation {
     Offspring,  // offspring by offspring, redrawing only the loci a nest reaches
     Windows,    // by windows of 64 draws, bit masks deciding many offspring at once
     WholeNest,  // one window for the whole nest: only nests of WHOLE_NEST_DRAWS draws at most
+    Tolerant,   // offspring by offspring, each over its examined loci, with a tolerance
 };
 
 struct Implementation {
@@ -126,10 +138,11 @@ float fold_hits(double increment, int64_t hits);
 // j / 32768 < x exactly when j < uniform_threshold(x), for j = 0 .. 32767.
 int32_t uniform_threshold(float x);
 
-// Fills `grid` for one DataSet, which must outlive it, and picks its
-// implementation: `forced` when it is given and fits, otherwise the
-// quickest on a short timed trial of this nest. Done once, before the grid.
-void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation* forced = nullptr);
+// Fills `grid` for one DataSet, which must outlive it, under `rules`, and
+// picks its implementation: `forced` when it is given and fits, otherwise
+// the quickest on a short timed trial of this nest. Done once, before the grid.
+void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation* forced = nullptr,
+                       const TypingRules& rules = CLASSIC_RULES);
 
 // Hits among `draws` draws after `base` against `threshold`, any number of
 // draws; exposed for tests.

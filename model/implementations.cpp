@@ -15,9 +15,13 @@ int plain_replicate(const FastGrid& grid, RandomSource& random, float p) {
     const DataSet& data = *grid.data;
     float firstFrequency[MAX_LOCI];
     float secondFrequency[MAX_LOCI];
-    resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
-    return simulate_compatible_count(random, firstFrequency, secondFrequency, data.alleles.locusCount,
-                                     data.offspringCount, p);
+    if (rules_are_classic(grid.rules)) {
+        resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
+        return simulate_compatible_count(random, firstFrequency, secondFrequency, data.alleles.locusCount,
+                                         data.offspringCount, p);
+    }
+    resample_parent_allele_frequencies(data, grid.rules, random, firstFrequency, secondFrequency);
+    return simulate_compatible_count(random, data, grid.rules, firstFrequency, secondFrequency, p);
 }
 
 int plain_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates) {
@@ -36,15 +40,21 @@ const Implementation IMPLEMENTATIONS[] = {
      kernels_avx512::windows_replicate, kernels_avx512::windows_matches},
     {"avx512", "AVX-512 hit counting, offspring by offspring", ISA_AVX512, Simulation::Offspring,
      kernels_avx512::offspring_replicate, kernels_avx512::offspring_matches},
+    {"avx512-tolerant", "AVX-512 hit counting, each offspring over its examined loci with a tolerance", ISA_AVX512,
+     Simulation::Tolerant, kernels_avx512::tolerant_replicate, kernels_avx512::tolerant_matches},
     {"avx2-whole", "AVX2, the whole nest decided by one set of 64-position masks", ISA_AVX2, Simulation::WholeNest,
      kernels_avx2::whole_nest_replicate, kernels_avx2::whole_nest_matches},
     {"avx2-windows", "AVX2, offspring decided by windows of 64 draws", ISA_AVX2, Simulation::Windows,
      kernels_avx2::windows_replicate, kernels_avx2::windows_matches},
     {"avx2", "AVX2 hit counting, offspring by offspring", ISA_AVX2, Simulation::Offspring,
      kernels_avx2::offspring_replicate, kernels_avx2::offspring_matches},
+    {"avx2-tolerant", "AVX2 hit counting, each offspring over its examined loci with a tolerance", ISA_AVX2,
+     Simulation::Tolerant, kernels_avx2::tolerant_replicate, kernels_avx2::tolerant_matches},
 #endif
     {"baseline", "four-lane hit counting for any processor, offspring by offspring", 0, Simulation::Offspring,
      kernels_baseline::offspring_replicate, kernels_baseline::offspring_matches},
+    {"baseline-tolerant", "four-lane hit counting, each offspring over its examined loci with a tolerance", 0,
+     Simulation::Tolerant, kernels_baseline::tolerant_replicate, kernels_baseline::tolerant_matches},
     {"plain", "the reference steps, draw by draw", 0, Simulation::Plain, plain_replicate, plain_matches},
 };
 const int IMPLEMENTATION_COUNT = static_cast<int>(sizeof IMPLEMENTATIONS / sizeof IMPLEMENTATIONS[0]);
@@ -108,8 +118,9 @@ const Implementation* quickest_implementation(const FastGrid& grid) {
 // for them; below that, the loop's mispredicted branches cost less than a
 // window's setup.
 const Implementation* untimed_implementation(const FastGrid& grid) {
-    const Simulation wanted =
-        grid.offspringCount >= WINDOW_MIN_OFFSPRING ? Simulation::Windows : Simulation::Offspring;
+    const Simulation wanted = !grid.classicWalk                               ? Simulation::Tolerant
+                              : grid.offspringCount >= WINDOW_MIN_OFFSPRING ? Simulation::Windows
+                                                                             : Simulation::Offspring;
     for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
         const Implementation& candidate = IMPLEMENTATIONS[i];
         if (candidate.simulation == wanted && implementation_fits(candidate, grid)) return &candidate;
@@ -128,8 +139,15 @@ bool implementation_supported(const Implementation& implementation) {
 
 bool implementation_fits(const Implementation& implementation, const FastGrid& grid) {
     if (!implementation_supported(implementation)) return false;
-    if (implementation.simulation != Simulation::WholeNest) return true;
-    return static_cast<int64_t>(grid.offspringCount) * (1 + 2 * grid.locusCount) <= WHOLE_NEST_DRAWS;
+    switch (implementation.simulation) {
+    case Simulation::Plain: return true;
+    // The tolerant walk runs any nest, but the classic walk is quicker where it applies.
+    case Simulation::Tolerant: return !grid.classicWalk;
+    case Simulation::WholeNest:
+        if (static_cast<int64_t>(grid.offspringCount) * (1 + 2 * grid.locusCount) > WHOLE_NEST_DRAWS) return false;
+        return grid.classicWalk;
+    default: return grid.classicWalk;
+    }
 }
 
 const Implementation* find_implementation(const char* name) {

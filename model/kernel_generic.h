@@ -14,8 +14,8 @@
 //    window's 16-bit outputs and 64-bit position masks: fill_outputs, below,
 //    add_bits, clear, the register-held Counts with no_counts, count_bits
 //    and store_counts, and hit_bits (their comments say what each does).
-// It defines replicate_offspring and count_matches, and with windows also
-// replicate_windows and replicate_whole_nest.
+// It defines replicate_offspring, replicate_tolerant and count_matches, and
+// with windows also replicate_windows and replicate_whole_nest.
 
 static_assert(LANES == 4 || LANES == 8 || LANES == 16, "vectors of 16, 32 or 64 bytes");
 static_assert(LANES <= MAX_LANES, "the step tables are padded for this many lanes");
@@ -236,6 +236,51 @@ NESTPROP_INLINE int replicate_offspring(const FastGrid& grid, RandomSource& rand
     return count;
 }
 
+// One replicate under a missing code or a tolerance: each unrelated
+// offspring walks its own examined loci (grid.examined) and is compatible
+// while at most grid.tolerance of them exclude it. Its draws lie where the
+// plain walk takes them: the descent draw, then two per examined locus.
+// Loci are redrawn when first reached, in any order, since each locus's
+// draws sit at a fixed offset from the replicate's start.
+NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
+    const int offspringCount = grid.offspringCount;
+    const int tolerance = grid.tolerance;
+    const uint32_t* const multiplier = grid.stepMultiplier;
+    const uint32_t* const increment = grid.stepIncrement;
+    const uint32_t start = random.state;
+    int32_t threshold[MAX_LOCI][2];
+    uint32_t ready = 0;  // bit l: locus l redrawn in this replicate
+    static_assert(MAX_LOCI <= 32, "one bit a locus");
+    uint32_t state = affine_apply(grid.simulationStart, start);
+    int count = 0;
+    for (int child = 0; child < offspringCount; ++child) {
+        const uint32_t descent = multiplier[0] * state + increment[0];
+        if (random_output(descent) < proportionThreshold) {
+            ++count;
+            state = descent;
+            continue;
+        }
+        const int examined = grid.examinedCount[child];
+        const uint8_t* const loci = grid.examined[child];
+        uint32_t last = descent;
+        int excluding = 0;
+        for (int i = 0; i < examined && excluding <= tolerance; ++i) {
+            const int locus = loci[i];
+            if (((ready >> locus) & 1u) == 0) {
+                redraw_locus(grid, start, locus, threshold[locus]);
+                ready |= 1u << locus;
+            }
+            const uint32_t first = multiplier[1 + 2 * i] * state + increment[1 + 2 * i];
+            last = multiplier[2 + 2 * i] * state + increment[2 + 2 * i];
+            excluding += (random_output(first) >= threshold[locus][0]) & (random_output(last) >= threshold[locus][1]);
+        }
+        count += excluding <= tolerance;
+        state = last;
+    }
+    random.state = state;
+    return count;
+}
+
 // The matches of `replicates` replicates, with the replicate inlined in the
 // loop; the proportion's integer threshold is found once.
 template <int (*Replicate)(const FastGrid&, RandomSource&, int32_t)>
@@ -405,6 +450,12 @@ int offspring_replicate(const FastGrid& grid, RandomSource& random, float p) {
 }
 int offspring_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates) {
     return count_matches<replicate_offspring>(grid, random, p, ngd, replicates);
+}
+int tolerant_replicate(const FastGrid& grid, RandomSource& random, float p) {
+    return replicate_tolerant(grid, random, uniform_threshold(p));
+}
+int tolerant_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates) {
+    return count_matches<replicate_tolerant>(grid, random, p, ngd, replicates);
 }
 #ifdef NESTPROP_KERNEL_WINDOWS
 int windows_replicate(const FastGrid& grid, RandomSource& random, float p) {

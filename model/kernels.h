@@ -11,6 +11,8 @@
 namespace kernels_baseline {
 int offspring_replicate(const FastGrid& grid, RandomSource& random, float p);
 int offspring_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
+int tolerant_replicate(const FastGrid& grid, RandomSource& random, float p);
+int tolerant_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
 int64_t count_hits(const FastGrid& grid, uint32_t base, int64_t draws, int32_t threshold);
 }  // namespace kernels_baseline
 
@@ -24,6 +26,8 @@ int windows_replicate(const FastGrid& grid, RandomSource& random, float p);
 int windows_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
 int whole_nest_replicate(const FastGrid& grid, RandomSource& random, float p);
 int whole_nest_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
+int tolerant_replicate(const FastGrid& grid, RandomSource& random, float p);
+int tolerant_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
 }  // namespace kernels_avx2
 
 namespace kernels_avx512 {
@@ -33,6 +37,8 @@ int windows_replicate(const FastGrid& grid, RandomSource& random, float p);
 int windows_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
 int whole_nest_replicate(const FastGrid& grid, RandomSource& random, float p);
 int whole_nest_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
+int tolerant_replicate(const FastGrid& grid, RandomSource& random, float p);
+int tolerant_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates);
 }  // namespace kernels_avx512
 
 #else

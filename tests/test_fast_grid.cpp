@@ -18,73 +18,14 @@ namespace {
 
 constexpr int MAX_TESTED_IMPLEMENTATIONS = 16;
 
-struct Shape {
-    const char* what;
-    int locusCount;      // -1: random
-    int offspringCount;  // -1: random
-    int32_t firstSampleSize;   // INT32_MIN: random
-    int32_t secondSampleSize;
-    int nests;
-    int replicates;
-};
-
-constexpr int32_t RANDOM_SIZE = INT32_MIN;
-
-class Generator {
-  public:
-    explicit Generator(uint64_t seed) : engine_(seed) {}
-    int below(int bound) { return static_cast<int>(engine_() % static_cast<uint64_t>(bound)); }
-    float unit() { return static_cast<float>(static_cast<double>(engine_() >> 11) * 0x1.0p-53); }
-
-    int32_t sample_size() {
-        switch (below(10)) {
-        case 0: return -below(3);           // 0, -1, -2: no draws
-        case 1: return 1;
-        case 2: return 2000 + below(1000);  // past one jump block of draws
-        default: return 1 + below(120);
-        }
-    }
-
-    // Mostly frequencies of a real locus, sometimes 0, 1, or outside 0 .. 1.
-    float frequency() {
-        switch (below(12)) {
-        case 0: return 0.0f;
-        case 1: return 1.0f;
-        case 2: return 1.0f + unit();
-        case 3: return -unit();
-        default: return unit() * 0.6f;
-        }
-    }
-
-    void fill(const Shape& shape, DataSet& data) {
-        std::memset(&data, 0, sizeof data);
-        const int loci = shape.locusCount >= 0 ? shape.locusCount : below(MAX_LOCI + 1);
-        data.alleles.locusCount = loci;
-        data.firstSampleSize = shape.firstSampleSize != RANDOM_SIZE ? shape.firstSampleSize : sample_size();
-        data.secondSampleSize = shape.secondSampleSize != RANDOM_SIZE ? shape.secondSampleSize : sample_size();
-        data.offspringCount = shape.offspringCount >= 0 ? shape.offspringCount : below(MAX_OFFSPRING + 1);
-        for (int l = 0; l < loci; ++l) {
-            const int alleles = 1 + below(MAX_ALLELES);
-            data.alleles.alleleCount[l] = alleles;
-            for (int a = 0; a < alleles; ++a) data.alleles.frequency[l][a] = frequency();
-            const int first = below(alleles);
-            const int second = below(3) == 0 ? first : below(alleles);  // homozygous a third of the time
-            data.parent[l] = Genotype{first, second};
-            for (int i = 0; i < data.offspringCount; ++i) {
-                data.offspring[i][l] = Genotype{below(alleles), below(alleles)};
-            }
-        }
-        for (float& weight : data.prior.weight) weight = 1.0f;
-    }
-
-  private:
-    std::mt19937_64 engine_;
-};
-
 // Every implementation this processor runs, side by side with the plain
 // steps, on the same stream of proportions.
-void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator) {
-    prepare_fast_grid(data, grid);
+// Under classic rules the plain steps are the model's own; under a missing
+// code or a tolerance, the plain steps written from those rules.
+void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator,
+                        const TypingRules& rules = CLASSIC_RULES) {
+    prepare_fast_grid(data, grid, nullptr, rules);
+    const bool classic = rules_are_classic(rules);
     RandomSource plain;
     RandomSource fast[MAX_TESTED_IMPLEMENTATIONS];
     random_seed(plain, seed);
@@ -94,9 +35,14 @@ void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int 
     for (int r = 0; r < replicates; ++r) {
         const int k = r % 3 == 0 ? (r % 2 == 0 ? 0 : 100) : generator.below(GRID_POINTS);
         const float p = static_cast<float>(k / 100.0);
-        resample_parent_allele_frequencies(data, plain, first, second);
-        const int expected =
-            simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        int expected = 0;
+        if (classic) {
+            resample_parent_allele_frequencies(data, plain, first, second);
+            expected = simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        } else {
+            resample_parent_allele_frequencies(data, rules, plain, first, second);
+            expected = simulate_compatible_count(plain, data, rules, first, second, p);
+        }
         for (int c = 0; c < IMPLEMENTATION_COUNT; ++c) {
             const Implementation& implementation = IMPLEMENTATIONS[c];
             if (!implementation_fits(implementation, grid)) continue;
@@ -136,6 +82,45 @@ TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
             generator.fill(shape, data);
             compare_replicates(data, *grid, static_cast<uint32_t>(generator.below(1 << 30)) * 4u + 1u,
                                shape.replicates, generator);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Missing codes and tolerances: random nests with untyped genotypes, of
+// offspring and of the candidate, under tolerances 0 to 3. Where every
+// offspring is typed at every locus in use and nothing is tolerated, the
+// classic implementations run on the loci in use, and are compared too.
+TEST(FastGrid, MissingCodesAndTolerancesMatchThePlainRules) {
+    struct RulesShape {
+        const char* what;
+        Shape shape;
+        double offspringShare;
+        double candidateShare;
+        int tolerance;
+    };
+    const RulesShape shapes[] = {
+        {"untyped offspring genotypes, tolerance 1", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 20, 200}, 0.05, 0.0, 1},
+        {"untyped offspring and candidate, no tolerance", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 15, 200}, 0.1, 0.2, 0},
+        {"untyped candidate only: the classic walk on fewer loci", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 10, 200}, 0.0, 0.3, 0},
+        {"tolerance 2, all typed", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 10, 200}, 0.0, 0.0, 2},
+        {"tolerance 3 and many untyped", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 10, 200}, 0.4, 0.1, 3},
+        {"a tolerance past the loci", {"", 3, 30, 10, 12, 5, 200}, 0.1, 0.0, 25},
+        {"full capacity", {"", MAX_LOCI, MAX_OFFSPRING, 100, 80, 3, 60}, 0.05, 0.05, 1},
+        {"every genotype untyped", {"", 4, 10, 10, 12, 3, 100}, 1.0, 1.0, 1},
+    };
+    auto grid = std::make_unique<FastGrid>();
+    Generator generator(20261212);
+    for (const RulesShape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        for (int nest = 0; nest < shape.shape.nests; ++nest) {
+            SCOPED_TRACE(nest);
+            DataSet data;
+            generator.fill(shape.shape, data);
+            const int32_t code = nest % 2 == 0 ? -1 : 999;
+            generator.mark_untyped(data, code, shape.offspringShare, shape.candidateShare);
+            compare_replicates(data, *grid, static_cast<uint32_t>(generator.below(1 << 30)) * 4u + 3u,
+                               shape.shape.replicates, generator, TypingRules{true, code, shape.tolerance});
             if (HasFatalFailure()) return;
         }
     }
@@ -261,9 +246,11 @@ TEST(FastGrid, TheListAndItsBoundaries) {
             const DataSet data = small_nest(fit.loci, fit.offspring, 9);
             prepare_fast_grid(data, *grid, &implementation);
             const bool whole = implementation.simulation == Simulation::WholeNest;
-            EXPECT_EQ(implementation_fits(implementation, *grid), !whole || fit.fits)
+            // Classic rules: the tolerant walk is never needed.
+            const bool expected = implementation.simulation != Simulation::Tolerant && (!whole || fit.fits);
+            EXPECT_EQ(implementation_fits(implementation, *grid), expected)
                 << fit.loci << " loci, " << fit.offspring << " offspring";
-            EXPECT_EQ(grid->implementation == &implementation, !whole || fit.fits);
+            EXPECT_EQ(grid->implementation == &implementation, expected);
         }
     }
 }

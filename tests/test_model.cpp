@@ -171,4 +171,103 @@ TEST(UniformThreshold, MatchesTheRealComparison) {
     }
 }
 
+// Two loci with frequencies exact in binary: a homozygous candidate at
+// locus 1 (a = 0.5, compatible by chance 0.75) and a heterozygous one at
+// locus 2 (a = 0.75, 0.9375). Offspring: compatible everywhere; excluded at
+// both loci; excluded at locus 1 only; untyped everywhere; half-typed at
+// locus 1 (one code missing, so untyped there) and excluded at locus 2.
+constexpr const char* RULES_ALLELES = "2  3 0.5 0.25 0.25  3 0.25 0.25 0.5";
+std::string rules_genotypes(const char* candidate) {
+    return std::string("0 0 5\n") + candidate + "\n0 1  1 0\n1 1  0 0\n1 2  1 0\n-1 -1  -1 -1\n0 -1  0 0\n";
+}
+
+TEST(TypingRules, HandWorkedStatistics) {
+    const float both = 0.75f * 0.9375f;           // 0.703125
+    const float atMostOne = 1.0f - 0.25f * 0.0625f;  // 0.984375: one minus both excluding
+    struct Case {
+        const char* what;
+        const char* candidate;
+        int tolerance;
+        float NGd;
+        int ngd;
+        double S;  // the sum of the offspring's own chances
+    };
+    const Case cases[] = {
+        {"typed candidate, no tolerance", "0 0  1 2", 0, both, 2, 3 * 0.703125 + 1 + 0.9375},
+        {"typed candidate, tolerance 1", "0 0  1 2", 1, atMostOne, 4, 3 * 0.984375 + 1 + 1},
+        {"typed candidate, tolerance 2", "0 0  1 2", 2, 1.0f, 5, 5.0},
+        {"candidate untyped at locus 1", "-1 -1  1 2", 0, 0.9375f, 3, 4 * 0.9375 + 1},
+        {"candidate half-typed at locus 1", "0 -1  1 2", 0, 0.9375f, 3, 4 * 0.9375 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t missing = -1;
+        const DataSet data =
+            data_from_texts(NestTexts{RULES_ALLELES, rules_genotypes(c.candidate), uniform_prior_text()}, &missing);
+        const TypingRules rules{true, -1, c.tolerance};
+        EXPECT_EQ(non_exclusion_probability(data, rules), c.NGd);
+        EXPECT_EQ(count_compatible_offspring(data, rules), c.ngd);
+        const float expected = c.S == 5.0 ? NAN : static_cast<float>((c.ngd - c.S) / (5 - c.S));
+        const float got = moment_estimate(data, rules, c.ngd, c.NGd);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << got;
+        } else {
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST(TypingRules, ToleranceAgainstTheClosedForm) {
+    // With a tolerance of 1, NGd is the chance of no more than one excluding
+    // locus: prod q + sum_l (1 - q_l) prod_{m != l} q_m.
+    Generator generator(77);
+    for (int nest = 0; nest < 20; ++nest) {
+        DataSet data;
+        generator.fill(Shape{"", 1 + generator.below(MAX_LOCI), 0, 1, 1, 1, 0}, data);
+        double q[MAX_LOCI];
+        for (int l = 0; l < data.alleles.locusCount; ++l) {
+            const double a = parent_allele_frequency(data, l);
+            q[l] = (2.0 - a) * a;
+        }
+        double closed = 1.0;
+        for (int l = 0; l < data.alleles.locusCount; ++l) closed *= q[l];
+        for (int l = 0; l < data.alleles.locusCount; ++l) {
+            double term = 1.0 - q[l];
+            for (int m = 0; m < data.alleles.locusCount; ++m) term *= m == l ? 1.0 : q[m];
+            closed += term;
+        }
+        EXPECT_NEAR(non_exclusion_probability(data, TypingRules{false, 0, 1}), closed, 1e-6 + 1e-6 * std::fabs(closed));
+    }
+}
+
+TEST(TypingRules, AnUnrelatedOffspringDrawsOnlyWhileItCanStillPass) {
+    // Sample sizes 0: the redraw draws nothing and every frequency is 0, so
+    // every examined locus excludes. At p = 0 each offspring takes its
+    // descent draw, then two draws per examined locus until it has more
+    // excluding loci than the tolerance.
+    const DataSet data = data_from_texts(NestTexts{RULES_ALLELES, rules_genotypes("0 0  1 2"), uniform_prior_text()});
+    struct Case {
+        int tolerance;
+        int count;
+        int draws;
+    };
+    // Examined loci: 2, 2, 2, 0 and 1.
+    const Case cases[] = {{0, 1, 3 + 3 + 3 + 1 + 3}, {1, 2, 5 + 5 + 5 + 1 + 3}, {2, 5, 5 + 5 + 5 + 1 + 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        const TypingRules rules{true, -1, c.tolerance};
+        RandomSource random;
+        random_seed(random, 5);
+        float first[MAX_LOCI];
+        float second[MAX_LOCI];
+        resample_parent_allele_frequencies(data, rules, random, first, second);
+        EXPECT_EQ(random.state, 5u);
+        EXPECT_EQ(simulate_compatible_count(random, data, rules, first, second, 0.0f), c.count);
+        RandomSource expected;
+        random_seed(expected, 5);
+        for (int d = 0; d < c.draws; ++d) random_next(expected);
+        EXPECT_EQ(random.state, expected.state);
+    }
+}
+
 }  // namespace

@@ -21,18 +21,18 @@ std::string uniform_prior_text() {
     return text;
 }
 
-ReadStatus read_texts(const NestTexts& texts, DataSet& data) {
+ReadStatus read_texts(const NestTexts& texts, DataSet& data, const int32_t* missingCode) {
     const TextInput inputs[DATA_FILE_COUNT] = {
         {"alledata.txt", reinterpret_cast<const unsigned char*>(texts.alleles.data()), texts.alleles.size()},
         {"genedata.txt", reinterpret_cast<const unsigned char*>(texts.genotypes.data()), texts.genotypes.size()},
         {"priordis.txt", reinterpret_cast<const unsigned char*>(texts.prior.data()), texts.prior.size()},
     };
-    return read_data_texts(data, inputs);
+    return read_data_texts(data, inputs, nullptr, missingCode);
 }
 
-DataSet data_from_texts(const NestTexts& texts) {
+DataSet data_from_texts(const NestTexts& texts, const int32_t* missingCode) {
     DataSet data;
-    const ReadStatus status = read_texts(texts, data);
+    const ReadStatus status = read_texts(texts, data, missingCode);
     EXPECT_EQ(status.outcome, ReadOutcome::Accepted) << status.message;
     return data;
 }
