@@ -257,4 +257,54 @@ TEST(GoldenReports, TheExampleNestAtFixedSeeds) {
     }
 }
 
+TEST(Report, TheRulesLineFollowsTheSixWhenSomethingWasAllowedOrMissing) {
+    struct Case {
+        const char* what;
+        TypingRules rules;
+        int untyped;
+        int leftOut;
+        const char* line;  // after the six lines; empty for none
+    };
+    const Case cases[] = {
+        {"classic", CLASSIC_RULES, 0, 0, ""},
+        {"a missing code that does not occur", TypingRules{true, -1, 0}, 0, 0, ""},
+        {"tolerance 1", TypingRules{false, 0, 1}, 0, 0, "Tolerance 1 excluding locus; 0 of 40 offspring genotypes untyped; no loci left out.\n"},
+        {"untyped offspring", TypingRules{true, -1, 0}, 3, 0, "Tolerance 0 excluding loci; 3 of 40 offspring genotypes untyped; no loci left out.\n"},
+        {"loci left out", TypingRules{true, 0, 2}, 12, 2, "Tolerance 2 excluding loci; 12 of 40 offspring genotypes untyped; loci left out: 4, 7.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Estimate estimate = plain_estimate();
+        estimate.rules = c.rules;
+        estimate.locusCount = 10;
+        estimate.untypedOffspringGenotypes = c.untyped;
+        estimate.lociLeftOut = c.leftOut;
+        estimate.leftOut[0] = 3;
+        estimate.leftOut[1] = 6;
+        EXPECT_EQ(report_of(estimate),
+                  std::string("\n\nNGd =  0.1836\n"
+                              "ngd =    3  of    4  (0.7500)\n"
+                              "MostLike =   -0.2500\n"
+                              "Expected =    0.6250\n"
+                              "95 CI  L =    0.0000\n"
+                              "95 CI  H =    1.0000\n") +
+                      c.line);
+    }
+}
+
+TEST(Report, ObservedStatisticsCountTheUntypedAndTheLociLeftOut) {
+    const int32_t missing = -1;
+    const DataSet data = data_from_texts(
+        NestTexts{"2  3 0.5 0.25 0.25  3 0.25 0.25 0.5", "0 0 3\n0 0  -1 2\n0 1  1 0\n-1 -1  0 0\n1 -1  -1 -1\n",
+                  uniform_prior_text()},
+        &missing);
+    Estimate estimate;
+    compute_observed_statistics(data, estimate, TypingRules{true, -1, 0});
+    EXPECT_EQ(estimate.untypedOffspringGenotypes, 3);
+    EXPECT_EQ(estimate.lociLeftOut, 1);
+    EXPECT_EQ(estimate.leftOut[0], 1);
+    EXPECT_EQ(estimate.NGd, 0.75f);  // locus 1 alone
+    EXPECT_EQ(estimate.ngd, 3);      // offspring 1 compatible, 2 and 3 untyped where it counts
+}
+
 }  // namespace

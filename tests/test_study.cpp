@@ -419,4 +419,35 @@ TEST(DataWarnings, CheckOnlySummarisesAndSaysHowItWent) {
     EXPECT_EQ(study(root, {"--check", "--table", "t.csv", "a"}).exitStatus, 2);
 }
 
+TEST(StudyRuns, AMissingCodeAndToleranceRunFromTheCommandLine) {
+    // A code that does not occur and no tolerance: the classic run, byte for byte.
+    const std::string folder = example_folder();
+    const ProgramRun classic = classic_run_at(folder, 20261212u);
+    const ProgramRun same = study(folder, {"--seed", "20261212", "--missing", "-7", "--tolerance", "0", "."});
+    EXPECT_EQ(same.exitStatus, 0);
+    EXPECT_EQ(same.output, classic.output);
+
+    // Untyped genotypes of the candidate and of offspring, written -1.
+    const std::string untyped = make_scratch_folder();
+    write_nest(untyped, NestTexts{"2  3 0.5 0.25 0.25  3 0.25 0.25 0.5",
+                                  "10 10 3  0 0  -1 2   0 1  1 0   -1 -1  0 0   1 1  0 0", uniform_prior_text()});
+    // Without --missing the candidate's -1 is refused, as any code outside its list.
+    EXPECT_EQ(study(untyped, {"--seed", "1", "."}).exitStatus, 1);
+    const ProgramRun run = study(untyped, {"--seed", "1", "--missing=-1", "--tolerance", "1", "--details", "."});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    // One locus in use and one excluding locus allowed: nothing can be excluded.
+    EXPECT_NE(run.output.find("NGd =  1.0000\nngd =    3  of    3  (1.0000)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("95 CI  H =    0.9800\n"
+                              "Tolerance 1 excluding locus; 1 of 6 offspring genotypes untyped; loci left out: 2.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("    2     -    -  left out: the candidate is untyped\n"), std::string::npos);
+    const ProgramRun check = study(untyped, {"--check", "--missing", "-1", "."});
+    EXPECT_NE(check.output.find("Untyped genotypes: 1 of 6 offspring genotypes; the candidate at locus 2\n"),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(study(untyped, {"--tolerance", "26", "."}).exitStatus, 2);
+    EXPECT_EQ(study(untyped, {"--missing", "2147483648", "."}).exitStatus, 2);
+}
+
 }  // namespace

@@ -115,4 +115,23 @@ TEST(Details, LociAndOffspring) {
               "        3  no          1, 2\n");
 }
 
+TEST(Details, UntypedGenotypesAndExaminedLoci) {
+    const int32_t missing = -1;
+    const DataSet data = data_from_texts(NestTexts{"2  3 0.5 0.25 0.25  3 0.25 0.25 0.5",
+                                                   "10 10 3  0 0  -1 2   0 1  1 0   -1 -1  0 0   1 1  0 0",
+                                                   uniform_prior_text()},
+                                         &missing);
+    EXPECT_EQ(format_details(data, 7u, TypingRules{true, -1, 1}),
+              "\nSeed: 7\n"
+              "\n"
+              "Locus  Candidate        a   a(2-a)  1-a(2-a)\n"
+              "    1     0    0   0.5000   0.7500    0.2500\n"
+              "    2     -    -  left out: the candidate is untyped\n"
+              "\n"
+              "Offspring  Compatible  Examined  Excluding loci\n"
+              "        1  yes                1\n"
+              "        2  yes                0  - at 1\n"
+              "        3  yes                1  1   <- one locus only: check for a typing error or mutation\n");
+}
+
 }  // namespace
