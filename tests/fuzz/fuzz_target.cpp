@@ -33,15 +33,21 @@ const uint8_t* find_separator(const uint8_t* from, const uint8_t* end) {
     return nullptr;
 }
 
-void check_accepted(const DataSet& data) {
+// Inputs of odd length are read with -1 as the missing code and simulated
+// with a tolerance of 1, so that both kinds of run are fuzzed.
+constexpr int32_t FUZZ_MISSING_CODE = -1;
+
+void check_accepted(const DataSet& data, const TypingRules& rules) {
     const int loci = data.alleles.locusCount;
     check(loci >= 0 && loci <= MAX_LOCI, "locus count within capacity");
     check(data.offspringCount >= 0 && data.offspringCount <= MAX_OFFSPRING, "offspring count within capacity");
     for (int l = 0; l < loci; ++l) {
         const int alleles = data.alleles.alleleCount[l];
         check(alleles >= 0 && alleles <= MAX_ALLELES, "allele count within capacity");
-        check(data.parent[l].first >= 0 && data.parent[l].first < alleles, "parent code within its allele count");
-        check(data.parent[l].second >= 0 && data.parent[l].second < alleles, "parent code within its allele count");
+        if (!genotype_untyped(data.parent[l], rules)) {
+            check(data.parent[l].first >= 0 && data.parent[l].first < alleles, "parent code within its allele count");
+            check(data.parent[l].second >= 0 && data.parent[l].second < alleles, "parent code within its allele count");
+        }
         for (int a = 0; a < alleles; ++a) check(std::isfinite(data.alleles.frequency[l][a]), "finite frequency");
     }
     for (const float weight : data.prior.weight) check(weight >= 0.0f && std::isfinite(weight), "prior weight");
@@ -61,21 +67,22 @@ void check_warnings(const DataSet& data, const ReadLayout& layout) {
 }
 
 // What an accepted nest goes on to: the observed statistics and the
-// report's formatting; and, for one input in eight (by length, so that the
+// report's formatting; and, for two inputs in eight (by length, so that the
 // choice is the same on every replay) whose samples are small enough to be
 // quick, a few replicates of the fast code against the plain steps.
-void exercise_model(const DataSet& data, size_t inputSize) {
+void exercise_model(const DataSet& data, size_t inputSize, const TypingRules& rules) {
     static Estimate estimate;
-    compute_observed_statistics(data, estimate);
+    compute_observed_statistics(data, estimate, rules);
     check(estimate.ngd >= 0 && estimate.ngd <= data.offspringCount, "ngd within the nest");
     for (float& weight : estimate.weight) weight = 1.0f;
     form_posterior(data.prior, estimate);
     char report[REPORT_CAPACITY];
     check(format_report(estimate, report) > 0, "report written");
 
-    if (inputSize % 8 != 0 || data.firstSampleSize > 40 || data.secondSampleSize > 40) return;
+    if (inputSize % 8 > 1 || data.firstSampleSize > 40 || data.secondSampleSize > 40) return;
     static FastGrid grid;
-    prepare_fast_grid(data, grid);
+    prepare_fast_grid(data, grid, nullptr, rules);
+    const bool classic = rules_are_classic(rules);
     RandomSource plain;
     RandomSource fast;
     random_seed(plain, 12345u);
@@ -84,9 +91,14 @@ void exercise_model(const DataSet& data, size_t inputSize) {
     float second[MAX_LOCI];
     for (int k : {0, 37, 100}) {
         const float p = static_cast<float>(k / 100.0);
-        resample_parent_allele_frequencies(data, plain, first, second);
-        const int expected =
-            simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        int expected = 0;
+        if (classic) {
+            resample_parent_allele_frequencies(data, plain, first, second);
+            expected = simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
+        } else {
+            resample_parent_allele_frequencies(data, rules, plain, first, second);
+            expected = simulate_compatible_count(plain, data, rules, first, second, p);
+        }
         check(grid.implementation->replicate(grid, fast, p) == expected, "fast replicate's count");
         check(fast.state == plain.state, "fast replicate's generator state");
     }
@@ -113,16 +125,18 @@ int fuzz_reader_input(const uint8_t* data, size_t size) {
 
     static DataSet dataSet;
     static ReadLayout layout;
-    const ReadStatus status = read_data_texts(dataSet, inputs, &layout);
+    const bool withRules = size % 2 == 1;
+    const TypingRules rules = withRules ? TypingRules{true, FUZZ_MISSING_CODE, 1} : CLASSIC_RULES;
+    const ReadStatus status = read_data_texts(dataSet, inputs, &layout, withRules ? &FUZZ_MISSING_CODE : nullptr);
     const size_t messageLength = strnlen(status.message, sizeof status.message);
     check(messageLength < sizeof status.message, "message terminated");
     check(std::memchr(status.message, '\n', messageLength) == nullptr, "message is one line");
     switch (status.outcome) {
     case ReadOutcome::Accepted:
         check(messageLength == 0, "no message when accepted");
-        check_accepted(dataSet);
+        check_accepted(dataSet, rules);
         check_warnings(dataSet, layout);
-        exercise_model(dataSet, size);
+        exercise_model(dataSet, size, rules);
         break;
     case ReadOutcome::CannotOpen:
         check(inputs[status.file].bytes == nullptr, "only a missing part cannot be opened");
