@@ -206,3 +206,15 @@ int simulate_compatible_count(RandomSource& random, const DataSet& data, const T
     }
     return count;
 }
+
+int plain_replicate(const DataSet& data, const TypingRules& rules, RandomSource& random, float p) {
+    float firstFrequency[MAX_LOCI];
+    float secondFrequency[MAX_LOCI];
+    if (rules_are_classic(rules)) {
+        resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
+        return simulate_compatible_count(random, firstFrequency, secondFrequency, data.alleles.locusCount,
+                                         data.offspringCount, p);
+    }
+    resample_parent_allele_frequencies(data, rules, random, firstFrequency, secondFrequency);
+    return simulate_compatible_count(random, data, rules, firstFrequency, secondFrequency, p);
+}

@@ -76,3 +76,7 @@ void resample_parent_allele_frequencies(const DataSet& data, const TypingRules& 
                                         float* firstFrequency, float* secondFrequency);
 int simulate_compatible_count(RandomSource& random, const DataSet& data, const TypingRules& rules,
                               const float* firstFrequency, const float* secondFrequency, float p);
+
+// One whole replicate by the plain steps, the redraw then the simulated
+// nest: the classic steps under classic rules, else those written for `rules`.
+int plain_replicate(const DataSet& data, const TypingRules& rules, RandomSource& random, float p);

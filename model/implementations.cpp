@@ -11,22 +11,13 @@
 namespace {
 
 // The reference: the model's own steps, draw by draw.
-int plain_replicate(const FastGrid& grid, RandomSource& random, float p) {
-    const DataSet& data = *grid.data;
-    float firstFrequency[MAX_LOCI];
-    float secondFrequency[MAX_LOCI];
-    if (rules_are_classic(grid.rules)) {
-        resample_parent_allele_frequencies(data, random, firstFrequency, secondFrequency);
-        return simulate_compatible_count(random, firstFrequency, secondFrequency, data.alleles.locusCount,
-                                         data.offspringCount, p);
-    }
-    resample_parent_allele_frequencies(data, grid.rules, random, firstFrequency, secondFrequency);
-    return simulate_compatible_count(random, data, grid.rules, firstFrequency, secondFrequency, p);
+int plain_steps_replicate(const FastGrid& grid, RandomSource& random, float p) {
+    return plain_replicate(*grid.data, grid.rules, random, p);
 }
 
 int plain_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, int replicates) {
     int matches = 0;
-    for (int r = 0; r < replicates; ++r) matches += plain_replicate(grid, random, p) == ngd;
+    for (int r = 0; r < replicates; ++r) matches += plain_replicate(*grid.data, grid.rules, random, p) == ngd;
     return matches;
 }
 
@@ -55,7 +46,7 @@ const Implementation IMPLEMENTATIONS[] = {
      kernels_baseline::offspring_replicate, kernels_baseline::offspring_matches},
     {"baseline-tolerant", "four-lane hit counting, each offspring over its examined loci with a tolerance", 0,
      Simulation::Tolerant, kernels_baseline::tolerant_replicate, kernels_baseline::tolerant_matches},
-    {"plain", "the reference steps, draw by draw", 0, Simulation::Plain, plain_replicate, plain_matches},
+    {"plain", "the reference steps, draw by draw", 0, Simulation::Plain, plain_steps_replicate, plain_matches},
 };
 const int IMPLEMENTATION_COUNT = static_cast<int>(sizeof IMPLEMENTATIONS / sizeof IMPLEMENTATIONS[0]);
 

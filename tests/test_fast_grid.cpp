@@ -25,24 +25,14 @@ constexpr int MAX_TESTED_IMPLEMENTATIONS = 16;
 void compare_replicates(const DataSet& data, FastGrid& grid, uint32_t seed, int replicates, Generator& generator,
                         const TypingRules& rules = CLASSIC_RULES) {
     prepare_fast_grid(data, grid, nullptr, rules);
-    const bool classic = rules_are_classic(rules);
     RandomSource plain;
     RandomSource fast[MAX_TESTED_IMPLEMENTATIONS];
     random_seed(plain, seed);
     for (RandomSource& source : fast) random_seed(source, seed);
-    float first[MAX_LOCI];
-    float second[MAX_LOCI];
     for (int r = 0; r < replicates; ++r) {
         const int k = r % 3 == 0 ? (r % 2 == 0 ? 0 : 100) : generator.below(GRID_POINTS);
         const float p = static_cast<float>(k / 100.0);
-        int expected = 0;
-        if (classic) {
-            resample_parent_allele_frequencies(data, plain, first, second);
-            expected = simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
-        } else {
-            resample_parent_allele_frequencies(data, rules, plain, first, second);
-            expected = simulate_compatible_count(plain, data, rules, first, second, p);
-        }
+        const int expected = plain_replicate(data, rules, plain, p);
         for (int c = 0; c < IMPLEMENTATION_COUNT; ++c) {
             const Implementation& implementation = IMPLEMENTATIONS[c];
             if (!implementation_fits(implementation, grid)) continue;

@@ -82,23 +82,13 @@ void exercise_model(const DataSet& data, size_t inputSize, const TypingRules& ru
     if (inputSize % 8 > 1 || data.firstSampleSize > 40 || data.secondSampleSize > 40) return;
     static FastGrid grid;
     prepare_fast_grid(data, grid, nullptr, rules);
-    const bool classic = rules_are_classic(rules);
     RandomSource plain;
     RandomSource fast;
     random_seed(plain, 12345u);
     random_seed(fast, 12345u);
-    float first[MAX_LOCI];
-    float second[MAX_LOCI];
     for (int k : {0, 37, 100}) {
         const float p = static_cast<float>(k / 100.0);
-        int expected = 0;
-        if (classic) {
-            resample_parent_allele_frequencies(data, plain, first, second);
-            expected = simulate_compatible_count(plain, first, second, data.alleles.locusCount, data.offspringCount, p);
-        } else {
-            resample_parent_allele_frequencies(data, rules, plain, first, second);
-            expected = simulate_compatible_count(plain, data, rules, first, second, p);
-        }
+        const int expected = plain_replicate(data, rules, plain, p);
         check(grid.implementation->replicate(grid, fast, p) == expected, "fast replicate's count");
         check(fast.state == plain.state, "fast replicate's generator state");
     }
