@@ -183,6 +183,9 @@ namespace {
 // How long the rest of an escape sequence may take to arrive. A terminal
 // sends a key's sequence in one write, so this only tells a lone Escape.
 constexpr int SEQUENCE_TIMEOUT_MS = 100;
+// Bytes of one escape sequence after the Escape: the longest a terminal
+// sends for a key ("[24;5~", F12 with Ctrl) is 6; more are not a key's.
+constexpr size_t ESCAPE_SEQUENCE_CAPACITY = 16;
 
 // The terminal's mode before the wait, restored on the way out, also when a
 // terminating signal arrives during the wait.
@@ -236,7 +239,7 @@ int read_key(int terminal) {
     if (first < 0) return -1;
     if (first == KEY_ESCAPE) {
         // Take the whole sequence, so that none of it reaches the shell.
-        unsigned char sequence[16];
+        unsigned char sequence[ESCAPE_SEQUENCE_CAPACITY];
         size_t count = 0;
         while (count < sizeof sequence && !escape_sequence_complete(sequence, count)) {
             const int next = read_byte(terminal, SEQUENCE_TIMEOUT_MS);

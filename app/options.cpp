@@ -36,6 +36,11 @@ const char USAGE_TEXT[] =
 
 namespace {
 
+// Nests in one run: far more than a study has, and their pointers are all
+// the parser keeps.
+constexpr int MAX_NESTS = 4096;
+constexpr char MAX_NESTS_TEXT[] = "4096";
+
 enum class Kind { Flag, Value };
 
 struct OptionSpec {
@@ -125,14 +130,14 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     message[0] = '\0';
     // The nests are the arguments left once the options are taken out; they
     // are gathered at the front of a copy-free view by index.
-    static char* nests[4096];
+    static char* nests[MAX_NESTS];
     int nestCount = 0;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         char* argument = argv[i];
         if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
             if (nestCount == static_cast<int>(sizeof nests / sizeof nests[0])) {
-                usage_error(message, "too many nests: at most %s in one run", "4096");
+                usage_error(message, "too many nests: at most %s in one run", MAX_NESTS_TEXT);
                 return ParseOutcome::UsageError;
             }
             nests[nestCount++] = argument;

@@ -32,8 +32,11 @@ std::string xml_text(const std::string& text) {
     return escaped;
 }
 
+// One SVG element's attributes, formatted: the longest is well under this.
+constexpr size_t ELEMENT_CAPACITY = 256;
+
 std::string format(const char* pattern, double a = 0, double b = 0, double c = 0, double d = 0) {
-    char text[256];
+    char text[ELEMENT_CAPACITY];
     std::snprintf(text, sizeof text, pattern, a, b, c, d);
     return text;
 }

@@ -15,6 +15,13 @@ namespace {
 // Characters of the longest fixed-point double with four decimals: a sign,
 // 309 integer digits, the point and the decimals, with room to spare.
 constexpr size_t FIXED_TEXT_CAPACITY = 400;
+// The shortest round-trip text of a float or double, with room to spare.
+constexpr size_t SHORTEST_TEXT_CAPACITY = 32;
+// "ngd =%5d  of%5d  (" with two 11-character integers at most.
+constexpr size_t COUNTS_CAPACITY = 64;
+// One line of the details tables: a locus row, or an offspring row before
+// its list of loci.
+constexpr size_t DETAILS_LINE_CAPACITY = 256;
 
 size_t append(char (&report)[REPORT_CAPACITY], size_t length, const char* text) {
     const size_t add = std::strlen(text);
@@ -36,7 +43,8 @@ size_t append_real(char (&report)[REPORT_CAPACITY], size_t length, const char* l
 template <class Real>
 std::string shortest(Real value) {
     if (!std::isfinite(value)) return "NA";
-    char text[64];
+    // The shortest text of a double has at most 24 characters ("-2.2250738585072014e-308").
+    char text[SHORTEST_TEXT_CAPACITY];
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);
 }
@@ -57,6 +65,7 @@ std::string rules_line(const Estimate& estimate) {
 }  // namespace
 
 size_t format_fixed(double value, int width, int decimals, char* out, size_t capacity) {
+    if (capacity > 0) out[0] = '\0';  // what a caller sees if the field does not fit
     char digits[FIXED_TEXT_CAPACITY];
     size_t length = 3;
     if (std::isnan(value)) {
@@ -80,7 +89,7 @@ size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) 
     report[0] = '\0';
     size_t length = append_real(report, 0, "\n\nNGd =", estimate.NGd, 8, "\n");
 
-    char counts[64];
+    char counts[COUNTS_CAPACITY];
     std::snprintf(counts, sizeof counts, "ngd =%5d  of%5d  (", estimate.ngd, estimate.offspringCount);
     length = append_real(report, length, counts, report_fraction(estimate), 6, ")\n");
     length = append_real(report, length, "MostLike =", report_most_like(estimate), 10, "\n");
@@ -104,7 +113,7 @@ std::string shortest_text(double value) { return shortest(value); }
 std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules) {
     const bool classic = rules_are_classic(rules);
     std::string text;
-    char line[256];
+    char line[DETAILS_LINE_CAPACITY];
     std::snprintf(line, sizeof line, "\nSeed: %u\n\nLocus  Candidate        a   a(2-a)  1-a(2-a)\n", seed);
     text += line;
     for (int locus = 0; locus < data.alleles.locusCount; ++locus) {

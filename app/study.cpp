@@ -32,6 +32,11 @@ constexpr char VERSION_TEXT[] = "nestprop 1.1\n";
 constexpr char CSV_LINE_END[] = "\r\n";
 constexpr char TABLE_HEADER[] =
     "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings";
+// One countdown number, "%4d" of 0 .. 100, and its NUL.
+constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
+// A short formatted field: a proportion, a duration, NGd to four decimals
+// (beyond single precision's range only if NGd overflowed, and then "inf").
+constexpr size_t FIELD_CAPACITY = 64;
 // --check's exit status when some nest has warnings and none is refused.
 constexpr int STATUS_WARNINGS = 3;
 constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
@@ -73,7 +78,7 @@ struct Settings {
 std::string countdown_line() {
     std::string line;
     for (int k = GRID_POINTS - 1; k >= 0; --k) {
-        char number[8];
+        char number[COUNTDOWN_FIELD_CAPACITY];
         std::snprintf(number, sizeof number, "%4d", k);
         line += number;
     }
@@ -120,7 +125,7 @@ std::string check_summary(const DataSet& data, const TypingRules& rules, const N
         }
         text += "\n";
     }
-    char field[64];
+    char field[FIELD_CAPACITY];
     format_fixed(estimate.NGd, 0, 4, field, sizeof field);
     text += std::string("NGd = ") + field + "\nngd = " + std::to_string(estimate.ngd) + " of " +
             std::to_string(estimate.offspringCount) + "\n";
@@ -236,7 +241,7 @@ void write_posterior_rows(FILE* stream, const NestResult& result) {
     const Estimate& estimate = result.estimate;
     const std::string nest = csv_field(result.nest);
     for (int k = 0; k < GRID_POINTS; ++k) {
-        char proportion[16];
+        char proportion[FIELD_CAPACITY];
         std::snprintf(proportion, sizeof proportion, "%d.%02d", k / 100, k % 100);
         const std::string posterior = estimate.posteriorFormed ? shortest_text(estimate.weight[k]) : "NA";
         std::fprintf(stream, "%s,%s,%s,%s,%s%s", nest.c_str(), proportion, shortest_text(result.prior.weight[k]).c_str(),
@@ -249,7 +254,7 @@ void complain(const char* what, const std::string& path, const std::string& reas
 }
 
 std::string duration_text(double seconds) {
-    char text[32];
+    char text[FIELD_CAPACITY];
     if (seconds < 90) {
         std::snprintf(text, sizeof text, "%.0f s", seconds);
     } else {

@@ -245,4 +245,24 @@ TEST(KeyWait, StudyRunsWaitOnlyForReportsOnAConsole) {
     }
 }
 
+TEST(KeyWait, SeveralNestsShowTheirProgressOnATerminalOnly) {
+    const std::string folder = make_scratch_folder();
+    write_nest(folder + "/a", tiny_nest());
+    write_nest(folder + "/b", tiny_nest());
+    const PtyChild child = spawn_in_pty(NESTPROP_PROGRAM, folder, {"--no-wait", "--quiet", "--seed", "4", "a", "b"});
+    int status = 0;
+    ASSERT_EQ(wait_for_exit(child.pid, status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string terminal;
+    const std::string cleared = "\r" + std::string(60, ' ') + "\r";
+    read_until(child.master, terminal, cleared, 2000);
+    EXPECT_EQ(terminal.find("\r0 of 2 nests done   "), 0u) << terminal;
+    // The line is cleared at the end.
+    EXPECT_EQ(terminal.substr(terminal.size() - cleared.size()), cleared);
+    close(child.master);
+    // Detached, with standard error a file: no progress line.
+    const ProgramRun run = run_program(NESTPROP_PROGRAM, folder, {"--quiet", "--seed", "4", "a", "b"});
+    EXPECT_EQ(run.errors, "");
+}
+
 }  // namespace
