@@ -43,12 +43,12 @@ constexpr char MAX_NESTS_TEXT[] = "4096";
 
 enum class Kind { Flag, Value };
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;  // without the leading "--"
     Kind kind;
 };
 
-constexpr OptionSpec SPECS[] = {
+constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
     {"no-wait", Kind::Flag},  {"check", Kind::Flag},    {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
     {"plots", Kind::Value},   {"jobs", Kind::Value},    {"missing", Kind::Value}, {"tolerance", Kind::Value},
@@ -154,20 +154,20 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
         const char* name = argument + 2;
         const char* equals = std::strchr(name, '=');
         const size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : SPECS) {
+        const OptionEntry* entry = nullptr;
+        for (const OptionEntry& candidate : KNOWN_OPTIONS) {
             if (std::strlen(candidate.name) == nameLength && std::strncmp(candidate.name, name, nameLength) == 0) {
-                spec = &candidate;
+                entry = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (entry == nullptr) {
             usage_error(message, "unknown option %s", argument);
             return ParseOutcome::UsageError;
         }
         const char* value = "";
-        if (spec->kind == Kind::Flag) {
+        if (entry->kind == Kind::Flag) {
             if (equals != nullptr) {
-                usage_error(message, "--%s takes no value", spec->name);
+                usage_error(message, "--%s takes no value", entry->name);
                 return ParseOutcome::UsageError;
             }
         } else if (equals != nullptr) {
@@ -175,10 +175,10 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            usage_error(message, "--%s needs a value", spec->name);
+            usage_error(message, "--%s needs a value", entry->name);
             return ParseOutcome::UsageError;
         }
-        if (!apply(spec->name, value, options, message)) return ParseOutcome::UsageError;
+        if (!apply(entry->name, value, options, message)) return ParseOutcome::UsageError;
     }
     options.nests = nests;
     options.nestCount = nestCount;

@@ -5,8 +5,8 @@
 //
 // The including file provides, before the include:
 //  - the headers <cstdint>, <cstring>, "model/check.h" and
-//    "model/fast_grid.h", included
-//    outside any namespace and before its target region;
+//    "model/fast_grid.h", included outside any namespace and before its
+//    target region;
 //  - `LANES`: a constexpr int, 4, 8 or 16, the width of the vectors that
 //    count hits;
 //  - `NESTPROP_KERNEL_WINDOWS`, defined when the window simulations are
