@@ -142,6 +142,29 @@ NESTPROP_INLINE int64_t count_blocks(const FastGrid& grid, uint32_t base, int64_
     return hits;
 }
 
+#ifdef NESTPROP_KERNEL_WINDOWS
+// The same counts as count_locus from masks of hits, 64 draws at a time:
+// a population count of each sample's bits replaces the weighted vector
+// sum and its fold. Draws 1 .. firstDraws are the first sample's.
+NESTPROP_INLINE void count_locus_bits(const FastGrid& grid, uint32_t base, int firstDraws, int count, int32_t threshold,
+                                      uint32_t& firstHits, uint32_t& secondHits) {
+    firstHits = 0;
+    secondHits = 0;
+    for (int start = 0; start < count; start += 64) {
+        // The state `start` draws after the locus's base.
+        const uint32_t chunkBase =
+            start == 0 ? base : grid.stepMultiplier[start - 1] * base + grid.stepIncrement[start - 1];
+        const int inChunk = count - start < 64 ? count - start : 64;
+        uint64_t bits = Isa::hit_bits(grid, chunkBase, inChunk, threshold);
+        if (inChunk < 64) bits &= (uint64_t{1} << inChunk) - 1;
+        const int firstInChunk = firstDraws - start <= 0 ? 0 : firstDraws - start >= 64 ? 64 : firstDraws - start;
+        const uint64_t firstBits = firstInChunk == 64 ? bits : bits & ((uint64_t{1} << firstInChunk) - 1);
+        firstHits += static_cast<uint32_t>(__builtin_popcountll(firstBits));
+        secondHits += static_cast<uint32_t>(__builtin_popcountll(bits ^ firstBits));
+    }
+}
+#endif
+
 int32_t threshold_after_hits(const HitThresholds& table, int64_t hits) {
     if (table.tabulated) return table.threshold[hits];
     return uniform_threshold(fold_hits(table.increment, hits));
@@ -165,7 +188,12 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
     } else if (firstDraws + secondDraws <= JUMP_BLOCK) {
         uint32_t first = 0;
         uint32_t second = 0;
+#ifdef NESTPROP_KERNEL_WINDOWS
+        count_locus_bits(grid, base, static_cast<int>(firstDraws), static_cast<int>(firstDraws + secondDraws), parent,
+                         first, second);
+#else
         count_locus(grid, base, static_cast<int>(firstDraws + secondDraws), parent, first, second);
+#endif
         firstHits = first;
         secondHits = second;
     } else {
