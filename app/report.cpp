@@ -147,21 +147,18 @@ std::string format_details(const DataSet& data, uint32_t seed, const TypingRules
         }
         const bool compatible = count <= rules.tolerance;
         if (classic) {
-            std::snprintf(line, sizeof line, "%9d  %s", child + 1, compatible ? "yes" : "no          ");
+            std::snprintf(line, sizeof line, "%9d  %-10s  ", child + 1, compatible ? "yes" : "no");
         } else {
             std::snprintf(line, sizeof line, "%9d  %-10s  %8d  ", child + 1, compatible ? "yes" : "no", examined);
-            if (excluding.empty() && untyped.empty()) {
-                // Nothing after the count: no trailing blanks.
-                while (!text.empty() && line[std::strlen(line) - 1] == ' ') line[std::strlen(line) - 1] = '\0';
-            }
         }
-        text += line + excluding;
+        std::string row = line + excluding;
         // Untyped loci, shown as "-": examined by no one, neither for nor against.
-        if (!untyped.empty()) text += (excluding.empty() ? "" : "; ") + std::string("- at ") + untyped;
+        if (!untyped.empty()) row += (excluding.empty() ? "" : "; ") + std::string("- at ") + untyped;
         // One excluding locus is what a typing error or a mutation leaves
         // in a true offspring: these are the ones to check by hand first.
-        if (count == 1) text += "   <- one locus only: check for a typing error or mutation";
-        text += "\n";
+        if (count == 1) row += "   <- one locus only: check for a typing error or mutation";
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        text += row + "\n";
     }
     return text;
 }

@@ -360,8 +360,11 @@ int run_study(int argc, char** argv) {
         // One nest: its countdown shows as it runs, as in the classic run.
         run_nest(workers[0], results[0], settings, reports && !options.check ? stdout : nullptr);
         outputFailed = results[0].outputFailed;
-        show_warnings(results[0]);
-        if (options.check) print_check_block(results[0]);
+        if (options.check) {
+            print_check_block(results[0]);  // its warnings among the rest
+        } else {
+            show_warnings(results[0]);
+        }
     } else {
         unsigned processors = std::thread::hardware_concurrency();
         int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
@@ -395,6 +398,7 @@ int run_study(int argc, char** argv) {
                 finished.wait(lock);
                 if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
             }
+            const int doneNow = doneCount;
             lock.unlock();
             if (progress) clear_progress();
             if (!options.check) show_warnings(result);
@@ -405,7 +409,7 @@ int run_study(int argc, char** argv) {
                 std::fwrite(result.block.data(), 1, result.block.size(), stdout);
                 std::fflush(stdout);
             }
-            if (progress && doneCount < nestCount) show_progress(doneCount, nestCount, start);
+            if (progress && doneNow < nestCount) show_progress(doneNow, nestCount, start);
         }
         for (std::thread& thread : threads) thread.join();
         if (progress) clear_progress();

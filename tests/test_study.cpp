@@ -413,6 +413,11 @@ TEST(DataWarnings, CheckOnlySummarisesAndSaysHowItWent) {
               "ngd = 1 of 1\n"
               "warning: alledata.txt:2: locus 1: the frequencies sum to 100: they look like percentages; divide them "
               "by 100\n");
+    // The warnings are --check's output, on standard output only.
+    const ProgramRun alone = study(root, {"--check", "slip"});
+    EXPECT_EQ(alone.exitStatus, 3);
+    EXPECT_NE(alone.output.find("warning: alledata.txt:2: locus 1"), std::string::npos);
+    EXPECT_EQ(alone.errors, "");
     const ProgramRun refused = study(root, {"--check", "bad, \"quoted\""});
     EXPECT_EQ(refused.output, "== bad, \"quoted\"\nRefused: alledata.txt:2:7: expected the frequency of allele 2 at locus "
                               "1 (a decimal number), found \"0,3\"\n");
