@@ -222,7 +222,6 @@ struct Reader {
 void note_number(Reader& reader) {
     ReadLayout* layout = reader.layout;
     if (layout == nullptr) return;
-    layout->lastDataLine[reader.file] = reader.tokenLine;
     if (reader.file == GENOTYPE_FILE && reader.tokenLine >= 1 && reader.tokenLine <= LAYOUT_LINES) {
         int16_t& count = layout->genotypeLineNumbers[reader.tokenLine - 1];
         if (count < INT16_MAX) ++count;
@@ -495,13 +494,11 @@ bool read_prior_file(Reader& reader, DataSet& data) {
 // welcome there) or the end of the file; they are never refused.
 void count_leftover_numbers(Reader& reader) {
     ReadLayout& layout = *reader.layout;
-    const int lastDataLine = layout.lastDataLine[reader.file];
     RealToken token;
     while (scan_real(reader, token) == ScanResult::Number) {
         if (layout.leftoverNumbers[reader.file]++ == 0) layout.leftoverLine[reader.file] = reader.tokenLine;
         note_number(reader);
     }
-    layout.lastDataLine[reader.file] = lastDataLine;
 }
 
 // UTF-16 text, as Windows Notepad saves "Unicode": a byte-order mark, or a

@@ -33,7 +33,6 @@ struct ReadLayout {
     int alleleCountLine[MAX_LOCI];      // alledata.txt: each locus's allele count
     int parentLine;                     // genedata.txt: the candidate's first code
     int offspringLine[MAX_OFFSPRING];   // genedata.txt: each offspring's first code
-    int lastDataLine[DATA_FILE_COUNT];  // the line of the last number needed
     // Numbers that follow the last one needed, up to the first word or the
     // end of the file, and the line of the first of them.
     int leftoverNumbers[DATA_FILE_COUNT];
