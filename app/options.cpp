@@ -52,6 +52,9 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
     {"no-wait", Kind::Flag},  {"check", Kind::Flag},    {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
     {"plots", Kind::Value},   {"jobs", Kind::Value},    {"missing", Kind::Value}, {"tolerance", Kind::Value},
+    {"genotypes", Kind::Value}, {"families", Kind::Value}, {"frequencies", Kind::Value},
+    {"frequencies-from", Kind::Value}, {"sample-sizes", Kind::Value}, {"prior", Kind::Value},
+    {"write-nests", Kind::Value},
 };
 
 // A whole decimal number within [lowest, highest], digits only.
@@ -111,12 +114,44 @@ bool apply(const char* name, const char* value, Options& options, char (&message
             return usage_error(message, "--jobs needs a whole number from 1 to 64, not \"%s\"", value);
         }
         options.jobs = static_cast<int>(number);
+    } else if (std::strcmp(name, "sample-sizes") == 0) {
+        // "N1 N2" as two arguments, or "N1,N2" in one; the caller joins them.
+        const char* comma = std::strchr(value, ',');
+        unsigned long long second = 0;
+        char firstText[32] = "";
+        if (comma != nullptr && static_cast<size_t>(comma - value) < sizeof firstText) {
+            std::memcpy(firstText, value, static_cast<size_t>(comma - value));
+            firstText[comma - value] = '\0';
+        }
+        if (comma == nullptr || !parse_whole(firstText, 0, 2147483647ull, number) ||
+            !parse_whole(comma + 1, 0, 2147483647ull, second)) {
+            return usage_error(message, "--sample-sizes needs two whole numbers from 0 to 2147483647, as \"48 52\", not \"%s\"",
+                               value);
+        }
+        options.sampleSizesGiven = true;
+        options.firstSampleSize = static_cast<int32_t>(number);
+        options.secondSampleSize = static_cast<int32_t>(second);
     } else if (*value == '\0') {
         return usage_error(message, "--%s needs a file or folder name, not an empty one", name);
     } else if (std::strcmp(name, "table") == 0) {
         options.table = value;
     } else if (std::strcmp(name, "posterior") == 0) {
         options.posterior = value;
+    } else if (std::strcmp(name, "genotypes") == 0) {
+        if (options.genotypeCount == MAX_GENOTYPE_TABLES) {
+            return usage_error(message, "too many --genotypes tables: at most %s in one run", "64");
+        }
+        options.genotypes[options.genotypeCount++] = value;
+    } else if (std::strcmp(name, "families") == 0) {
+        options.families = value;
+    } else if (std::strcmp(name, "frequencies") == 0) {
+        options.frequencies = value;
+    } else if (std::strcmp(name, "frequencies-from") == 0) {
+        options.frequenciesFrom = value;
+    } else if (std::strcmp(name, "prior") == 0) {
+        options.prior = value;
+    } else if (std::strcmp(name, "write-nests") == 0) {
+        options.writeNests = value;
     } else {
         options.plots = value;
     }
@@ -131,6 +166,8 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     // The nests are the arguments left once the options are taken out; they
     // are gathered at the front of a copy-free view by index.
     static char* nests[MAX_NESTS];
+    // --sample-sizes given as two arguments, joined as "N1,N2".
+    static char sampleSizes[96];
     int nestCount = 0;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -172,6 +209,12 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
             }
         } else if (equals != nullptr) {
             value = equals + 1;
+        } else if (std::strcmp(entry->name, "sample-sizes") == 0 && i + 2 < argc &&
+                   std::strchr(argv[i + 1], ',') == nullptr && argv[i + 2][0] >= '0' && argv[i + 2][0] <= '9') {
+            // Two values, as two arguments.
+            std::snprintf(sampleSizes, sizeof sampleSizes, "%.40s,%.40s", argv[i + 1], argv[i + 2]);
+            value = sampleSizes;
+            i += 2;
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
@@ -184,6 +227,33 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     options.nestCount = nestCount;
     if (options.help) return ParseOutcome::Help;
     if (options.version) return ParseOutcome::Version;
+    const bool lab = options.genotypeCount > 0;
+    const char* labOnly = options.families != nullptr           ? "--families"
+                          : options.frequencies != nullptr      ? "--frequencies"
+                          : options.frequenciesFrom != nullptr  ? "--frequencies-from"
+                          : options.sampleSizesGiven            ? "--sample-sizes"
+                          : options.prior != nullptr            ? "--prior"
+                          : options.writeNests != nullptr       ? "--write-nests"
+                                                                : nullptr;
+    if (!lab && labOnly != nullptr) {
+        usage_error(message, "%s goes with --genotypes FILE, the lab's genotype table", labOnly);
+        return ParseOutcome::UsageError;
+    }
+    if (lab && nestCount > 0) {
+        usage_error(message, "the nests come from --genotypes and --families: no NEST folder \"%s\" with them",
+                    nests[0]);
+        return ParseOutcome::UsageError;
+    }
+    if (options.frequencies != nullptr && !options.sampleSizesGiven) {
+        usage_error(message, "%s needs --sample-sizes N1 N2: the numbers of individuals behind the frequencies",
+                    "--frequencies");
+        return ParseOutcome::UsageError;
+    }
+    if (options.frequencies != nullptr && options.frequenciesFrom != nullptr) {
+        usage_error(message, "%s: the frequencies are either read (--frequencies) or computed (--frequencies-from), "
+                             "not both", "--frequencies-from");
+        return ParseOutcome::UsageError;
+    }
     if (options.check && (options.table != nullptr || options.posterior != nullptr || options.plots != nullptr)) {
         usage_error(message, "%s simulates nothing: it takes no --table, --posterior or --plots", "--check");
         return ParseOutcome::UsageError;

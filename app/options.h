@@ -9,6 +9,8 @@
 constexpr int MAX_JOBS = 64;
 
 constexpr size_t OPTION_MESSAGE_CAPACITY = 512;
+// Genotype tables in one run: far more than a study keeps apart.
+constexpr int MAX_GENOTYPE_TABLES = 64;
 
 struct Options {
     bool help;
@@ -28,6 +30,17 @@ struct Options {
     int tolerance;            // excluding loci an offspring may have and still be compatible
     char* const* nests;       // the NEST arguments, in order
     int nestCount;
+    // The lab's own files, instead of nest folders.
+    const char* genotypes[MAX_GENOTYPE_TABLES];  // --genotypes, in order
+    int genotypeCount;
+    const char* families;        // null: none
+    const char* frequencies;     // null: computed
+    const char* frequenciesFrom; // null: the individuals no family names as offspring
+    bool sampleSizesGiven;
+    int32_t firstSampleSize;
+    int32_t secondSampleSize;
+    const char* prior;           // null: flat
+    const char* writeNests;      // folder for each nest's three classic files; null: none
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

@@ -3,6 +3,7 @@
 // tables, and the shortest form of a number for the CSV files.
 #include "app/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,7 @@ constexpr size_t SHORTEST_TEXT_CAPACITY = 32;
 constexpr size_t COUNTS_CAPACITY = 64;
 // One line of the details tables: a locus row, or an offspring row before
 // its list of loci.
-constexpr size_t DETAILS_LINE_CAPACITY = 256;
+constexpr size_t DETAILS_LINE_CAPACITY = 1024;
 
 size_t append(char (&report)[REPORT_CAPACITY], size_t length, const char* text) {
     const size_t add = std::strlen(text);
@@ -110,25 +111,62 @@ size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) 
 std::string shortest_text(float value) { return shortest(value); }
 std::string shortest_text(double value) { return shortest(value); }
 
-std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules) {
+std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules, const DetailLabels* labels) {
     const bool classic = rules_are_classic(rules);
     std::string text;
     char line[DETAILS_LINE_CAPACITY];
-    std::snprintf(line, sizeof line, "\nSeed: %u\n\nLocus  Candidate        a   a(2-a)  1-a(2-a)\n", seed);
+    // Named loci and offspring widen their columns to the longest name.
+    int locusWidth = 5;
+    int childWidth = 9;
+    int candidateWidth = 9;
+    if (labels != nullptr) {
+        for (const std::string& name : labels->loci) locusWidth = std::max(locusWidth, static_cast<int>(name.size()));
+        for (const std::string& id : labels->offspring) childWidth = std::max(childWidth, static_cast<int>(id.size()));
+        for (const std::string& g : labels->candidate) candidateWidth = std::max(candidateWidth, static_cast<int>(g.size()));
+    }
+    const auto locus_label = [&](int locus) {
+        return labels != nullptr ? labels->loci[static_cast<size_t>(locus)] : std::to_string(locus + 1);
+    };
+    std::snprintf(line, sizeof line, "\nSeed: %u\n\n", seed);
     text += line;
+    if (labels == nullptr) {
+        text += "Locus  Candidate        a   a(2-a)  1-a(2-a)\n";
+    } else {
+        std::snprintf(line, sizeof line, "%-*s  %-*s        a   a(2-a)  1-a(2-a)\n", locusWidth, "Locus", candidateWidth,
+                      "Candidate");
+        text += line;
+    }
     for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        const std::string name = locus_label(locus);
         if (genotype_untyped(data.parent[locus], rules)) {
-            std::snprintf(line, sizeof line, "%5d     -    -  left out: the candidate is untyped\n", locus + 1);
+            if (labels == nullptr) {
+                std::snprintf(line, sizeof line, "%5d     -    -  left out: the candidate is untyped\n", locus + 1);
+            } else {
+                std::snprintf(line, sizeof line, "%-*s  %-*s  left out: the candidate is untyped\n", locusWidth,
+                              name.c_str(), candidateWidth, "-");
+            }
             text += line;
             continue;
         }
         const double a = parent_allele_frequency(data, locus);
         const float compatible = static_cast<float>((2.0 - a) * a);
-        std::snprintf(line, sizeof line, "%5d  %4d %4d  %7.4f  %7.4f  %8.4f\n", locus + 1, data.parent[locus].first,
-                      data.parent[locus].second, a, static_cast<double>(compatible), 1.0 - compatible);
+        if (labels == nullptr) {
+            std::snprintf(line, sizeof line, "%5d  %4d %4d  %7.4f  %7.4f  %8.4f\n", locus + 1, data.parent[locus].first,
+                          data.parent[locus].second, a, static_cast<double>(compatible), 1.0 - compatible);
+        } else {
+            std::snprintf(line, sizeof line, "%-*s  %-*s  %7.4f  %7.4f  %8.4f\n", locusWidth, name.c_str(),
+                          candidateWidth, labels->candidate[static_cast<size_t>(locus)].c_str(), a,
+                          static_cast<double>(compatible), 1.0 - compatible);
+        }
         text += line;
     }
-    text += classic ? "\nOffspring  Compatible  Excluding loci\n" : "\nOffspring  Compatible  Examined  Excluding loci\n";
+    if (labels == nullptr) {
+        text += classic ? "\nOffspring  Compatible  Excluding loci\n" : "\nOffspring  Compatible  Examined  Excluding loci\n";
+    } else {
+        std::snprintf(line, sizeof line, "\n%-*s  Compatible  %sExcluding loci\n", childWidth, "Offspring",
+                      classic ? "" : "Examined  ");
+        text += line;
+    }
     for (int child = 0; child < data.offspringCount; ++child) {
         std::string excluding;
         std::string untyped;
@@ -137,19 +175,22 @@ std::string format_details(const DataSet& data, uint32_t seed, const TypingRules
         for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
             if (genotype_untyped(data.parent[locus], rules)) continue;
             if (genotype_untyped(data.offspring[child][locus], rules)) {
-                untyped += (untyped.empty() ? "" : ", ") + std::to_string(locus + 1);
+                untyped += (untyped.empty() ? "" : ", ") + locus_label(locus);
                 continue;
             }
             ++examined;
             if (locus_compatible(data, child, locus)) continue;
             if (count++ > 0) excluding += ", ";
-            excluding += std::to_string(locus + 1);
+            excluding += locus_label(locus);
         }
         const bool compatible = count <= rules.tolerance;
+        const std::string id =
+            labels != nullptr ? labels->offspring[static_cast<size_t>(child)] : std::to_string(child + 1);
         if (classic) {
-            std::snprintf(line, sizeof line, "%9d  %-10s  ", child + 1, compatible ? "yes" : "no");
+            std::snprintf(line, sizeof line, "%*s  %-10s  ", childWidth, id.c_str(), compatible ? "yes" : "no");
         } else {
-            std::snprintf(line, sizeof line, "%9d  %-10s  %8d  ", child + 1, compatible ? "yes" : "no", examined);
+            std::snprintf(line, sizeof line, "%*s  %-10s  %8d  ", childWidth, id.c_str(), compatible ? "yes" : "no",
+                          examined);
         }
         std::string row = line + excluding;
         // Untyped loci, shown as "-": examined by no one, neither for nor against.

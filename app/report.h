@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "app/run_driver.h"
 
@@ -30,4 +31,12 @@ std::string shortest_text(double value);
 // with the loci that exclude each, those excluded at one locus marked.
 // Under a missing code or a tolerance, untyped genotypes show as "-" and
 // each offspring's count of examined loci is given.
-std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules = CLASSIC_RULES);
+// With `labels`, loci and offspring are named as the lab names them and the
+// candidate's alleles shown as the lab wrote them.
+struct DetailLabels {
+    std::vector<std::string> loci;       // one name per locus
+    std::vector<std::string> offspring;  // one ID per offspring
+    std::vector<std::string> candidate;  // the candidate's genotype at each locus, e.g. "152/156"
+};
+std::string format_details(const DataSet& data, uint32_t seed, const TypingRules& rules = CLASSIC_RULES,
+                           const DetailLabels* labels = nullptr);

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/lab_files.h"
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/plot.h"
 #include "app/report.h"
 #include "app/run_driver.h"
+#include "data/lab_tables.h"
 #include "data/reader.h"
 
 namespace {
@@ -64,6 +66,7 @@ struct NestResult {
     std::string block;  // what standard output gets for this nest, when several run or with --check
     std::string svg;
     bool done;
+    int labNest;  // the nest of the lab's files; -1 for a folder
 };
 
 struct Settings {
@@ -73,6 +76,7 @@ struct Settings {
     bool classicNames;  // no NEST given: the current folder, by the classic names
     bool details;
     bool plots;
+    const LabStudy* lab;  // the lab's files, when the nests come from them
 };
 
 std::string countdown_line() {
@@ -149,7 +153,8 @@ void emit(FILE* live, std::string& block, const std::string& text) {
 
 // One nest, start to end. With `live`, its output goes there as the classic
 // run writes it, countdown and all; otherwise into the result's block.
-void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE* live) {
+// Reads a nest folder's three files into the worker, with the data checks.
+bool read_folder_nest(Worker& worker, NestResult& result, const Settings& settings) {
     char found[DATA_FILE_COUNT][PATH_CAPACITY];
     std::string named[DATA_FILE_COUNT];
     const char* paths[DATA_FILE_COUNT];
@@ -176,19 +181,44 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
     result.outcome = status.outcome;
     if (status.outcome != ReadOutcome::Accepted) {
         result.message = status.message;
+        return false;
+    }
+    check_data_set(worker.data, worker.layout, CheckSettings{settings.rules.missingGiven, settings.rules.missingCode},
+                   worker.warnings);
+    result.warningCount = worker.warnings.count;
+    for (int i = 0; i < worker.warnings.count && i < MAX_WARNINGS; ++i) result.warnings.push_back(worker.warnings.text[i]);
+    return true;
+}
+
+// Turns a nest of the lab's files into the worker's DataSet.
+bool build_table_nest(Worker& worker, NestResult& result, const Settings& settings) {
+    const LabNest& nest = settings.lab->nests[static_cast<size_t>(result.labNest)];
+    std::string refusal;
+    if (!build_lab_nest(*settings.lab, nest, worker.data, result.warnings, refusal)) {
+        result.outcome = ReadOutcome::Refused;
+        result.message = refusal;
+        return false;
+    }
+    result.outcome = ReadOutcome::Accepted;
+    result.warningCount = static_cast<int>(result.warnings.size());
+    return true;
+}
+
+// One nest, start to end. With `live`, its output goes there as the classic
+// run writes it, countdown and all; otherwise into the result's block.
+void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE* live) {
+    const bool read = settings.lab != nullptr ? build_table_nest(worker, result, settings)
+                                              : read_folder_nest(worker, result, settings);
+    if (!read) {
         // As the classic run has it: a refusal is a line, an open failure's
         // message stands alone; in a block of several it ends its line too.
         if (!settings.check) {
             emit(live, result.block,
-                 result.message + (status.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
+                 result.message + (result.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
         }
         return;
     }
     const DataSet& data = worker.data;
-    check_data_set(data, worker.layout, CheckSettings{settings.rules.missingGiven, settings.rules.missingCode},
-                   worker.warnings);
-    result.warningCount = worker.warnings.count;
-    for (int i = 0; i < worker.warnings.count && i < MAX_WARNINGS; ++i) result.warnings.push_back(worker.warnings.text[i]);
     result.loci = data.alleles.locusCount;
     if (settings.check) {
         result.block = check_summary(data, settings.rules, result);
@@ -207,7 +237,15 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
     if (live == nullptr) result.block += countdown_line();
     char report[REPORT_CAPACITY];
     emit(live, result.block, std::string(report, format_report(result.estimate, report)));
-    if (settings.details) emit(live, result.block, format_details(data, settings.seed, settings.rules));
+    if (settings.details) {
+        if (settings.lab != nullptr) {
+            const DetailLabels labels =
+                lab_detail_labels(*settings.lab, settings.lab->nests[static_cast<size_t>(result.labNest)]);
+            emit(live, result.block, format_details(data, settings.seed, settings.rules, &labels));
+        } else {
+            emit(live, result.block, format_details(data, settings.seed, settings.rules));
+        }
+    }
     result.prior = data.prior;
     if (settings.plots) result.svg = posterior_plot_svg(result.nest, result.prior, result.estimate);
 }
@@ -326,11 +364,33 @@ int run_study(int argc, char** argv) {
     settings.plots = options.plots != nullptr;
     settings.check = options.check;
     settings.rules = TypingRules{options.missingGiven, options.missingCode, options.tolerance};
+    settings.lab = nullptr;
 
-    const int nestCount = options.nestCount > 0 ? options.nestCount : 1;
+    // The lab's files: the nests are their families, and an untyped
+    // genotype stands in each nest as -1, whatever the tables wrote.
+    LabStudy lab;
+    const bool labFiles = options.genotypeCount > 0;
+    if (labFiles) {
+        std::string failure;
+        if (!load_lab_study(options, lab, failure)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            return 1;
+        }
+        settings.lab = &lab;
+        settings.classicNames = false;
+        settings.rules = TypingRules{true, LAB_MISSING_CODE, options.tolerance};
+        if (!options.check) {
+            for (const std::string& warning : lab.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+            std::fflush(stderr);
+        }
+    }
+
+    const int nestCount = labFiles ? static_cast<int>(lab.nests.size()) : options.nestCount > 0 ? options.nestCount : 1;
     std::vector<NestResult> results(static_cast<size_t>(nestCount));
     for (int i = 0; i < nestCount; ++i) {
-        results[static_cast<size_t>(i)].nest = options.nestCount > 0 ? options.nests[i] : ".";
+        NestResult& result = results[static_cast<size_t>(i)];
+        result.labNest = labFiles ? i : -1;
+        result.nest = labFiles ? lab.nests[static_cast<size_t>(i)].name : options.nestCount > 0 ? options.nests[i] : ".";
     }
 
     // Every output that can be known to fail, fails before any simulation.
@@ -351,6 +411,20 @@ int run_study(int argc, char** argv) {
         if (options.table != nullptr) abandon_output(table);
         if (options.posterior != nullptr) abandon_output(posterior);
         return 1;
+    }
+
+    if (options.writeNests != nullptr) {
+        std::string failure;
+        if (!write_lab_nests(lab, options.writeNests, failure)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            if (options.table != nullptr) abandon_output(table);
+            if (options.posterior != nullptr) abandon_output(posterior);
+            return 1;
+        }
+    }
+    if (labFiles && options.check) {
+        std::fputs(lab_study_summary(lab).c_str(), stdout);
+        std::fputs("\n", stdout);
     }
 
     // --check prints its summaries whatever --quiet says: they are its output.
@@ -415,7 +489,7 @@ int run_study(int argc, char** argv) {
         if (progress) clear_progress();
     }
     int status = 0;
-    bool anyWarnings = false;
+    bool anyWarnings = !lab.warnings.empty();
     for (const NestResult& result : results) {
         anyWarnings = anyWarnings || result.warningCount > 0;
         if (result.outcome != ReadOutcome::Accepted) {

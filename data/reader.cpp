@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/check.h"
+#include "data/check.h"
 
 namespace {
 
@@ -482,10 +482,10 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
     return true;
 }
 
-bool read_prior_file(Reader& reader, DataSet& data) {
+bool read_prior_file(Reader& reader, PriorGrid& prior) {
     // A negative weight would make negative posterior mass.
     for (int k = 0; k < GRID_POINTS; ++k) {
-        if (!read_real(reader, Item{ItemKind::PriorWeight, 0, k, 0, 0}, true, data.prior.weight[k])) return false;
+        if (!read_real(reader, Item{ItemKind::PriorWeight, 0, k, 0, 0}, true, prior.weight[k])) return false;
     }
     return true;
 }
@@ -501,8 +501,8 @@ void count_leftover_numbers(Reader& reader) {
     }
 }
 
-// UTF-16 text, as Windows Notepad saves "Unicode": a byte-order mark, or a
-// zero byte in every other place among the first bytes.
+}  // namespace
+
 bool looks_like_utf16(const unsigned char* bytes, size_t size) {
     if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) return true;
     const size_t examined = size < 64 ? size & ~static_cast<size_t>(1) : 64;
@@ -515,6 +515,8 @@ bool looks_like_utf16(const unsigned char* bytes, size_t size) {
     }
     return zeroEven || zeroOdd;
 }
+
+namespace {
 
 bool read_content(Reader& reader, DataSet& data) {
     if (looks_like_utf16(reader.source.bytes, reader.source.size)) {
@@ -531,7 +533,7 @@ bool read_content(Reader& reader, DataSet& data) {
     switch (reader.file) {
     case ALLELE_FILE: read = read_allele_file(reader, data); break;
     case GENOTYPE_FILE: read = read_genotype_file(reader, data); break;
-    default: read = read_prior_file(reader, data); break;
+    default: read = read_prior_file(reader, data.prior); break;
     }
     if (read && reader.layout != nullptr) count_leftover_numbers(reader);
     return read;
@@ -633,5 +635,48 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
         std::fclose(stream);
         if (!read) return status;
     }
+    return status;
+}
+
+bool parse_real_text(const char* text, size_t length, float& value) {
+    if (length == 0 || length > REAL_TOKEN_CAPACITY) return false;
+    static_assert(REAL_TOKEN_CAPACITY < 65536, "a token fits the scanner's quote");
+    Reader reader;
+    ReadStatus status = accepted();
+    reader.status = &status;
+    reader.fileName = "";
+    reader.file = ALLELE_FILE;
+    reader.layout = nullptr;
+    reader.missingCode = nullptr;
+    source_begin(reader.source, nullptr, reinterpret_cast<const unsigned char*>(text), length);
+    // The same scan and conversion as a frequency in alledata.txt, so that
+    // the same text gives the same single; the token must be all of the text.
+    if (!read_real(reader, Item{ItemKind::Frequency, 0, 0, 0, 0}, false, value)) return false;
+    return source_peek(reader.source) == END_OF_TEXT && reader.tokenLine == 1 && reader.tokenColumn == 1;
+}
+
+ReadStatus read_prior_text(PriorGrid& prior, const TextInput& input) {
+    ReadStatus status = accepted();
+    if (input.bytes == nullptr) {
+        set_cannot_open(status, PRIOR_FILE);
+        return status;
+    }
+    Reader reader;
+    reader.layout = nullptr;
+    reader.missingCode = nullptr;
+    reader.fileName = input.name;
+    reader.file = PRIOR_FILE;
+    reader.status = &status;
+    source_begin(reader.source, nullptr, input.bytes, input.size);
+    if (looks_like_utf16(input.bytes, input.size)) {
+        status.outcome = ReadOutcome::Refused;
+        status.file = PRIOR_FILE;
+        std::snprintf(status.message, sizeof status.message,
+                      "%s:1:1: the file is UTF-16 text (Notepad's \"Unicode\"), which is not read; save it as plain "
+                      "text (ANSI or UTF-8) and run again",
+                      input.name);
+        return status;
+    }
+    read_prior_file(reader, prior);
     return status;
 }

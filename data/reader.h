@@ -69,3 +69,15 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
 ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT],
                            const char* const* names = nullptr, ReadLayout* layout = nullptr,
                            const int32_t* missingCode = nullptr);
+
+// UTF-16 text, as Windows Notepad saves "Unicode": a byte-order mark, or a
+// zero byte in every other place among the first bytes.
+bool looks_like_utf16(const unsigned char* bytes, size_t size);
+
+// A real written as in alledata.txt (optional sign, digits with an optional
+// point, an optional exponent) and nothing else, converted exactly as the
+// reader converts a frequency there.
+bool parse_real_text(const char* text, size_t length, float& value);
+
+// Reads 101 prior weights, as in priordis.txt, from `input`.
+ReadStatus read_prior_text(PriorGrid& prior, const TextInput& input);

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-#include "model/check.h"
+#include "data/check.h"
 #include "model/compatibility.h"
 #include "model/kernels.h"
 

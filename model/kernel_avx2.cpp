@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model/check.h"
+#include "data/check.h"
 #include "model/fast_grid.h"
 #include "model/kernels.h"
 #include "model/target_region.h"

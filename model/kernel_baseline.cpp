@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model/check.h"
+#include "data/check.h"
 #include "model/fast_grid.h"
 #include "model/kernels.h"
 

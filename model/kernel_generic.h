@@ -4,7 +4,7 @@
 // compiled on its own.
 //
 // The including file provides, before the include:
-//  - the headers <cstdint>, <cstring>, "model/check.h" and
+//  - the headers <cstdint>, <cstring>, "data/check.h" and
 //    "model/fast_grid.h", included outside any namespace and before its
 //    target region;
 //  - `LANES`: a constexpr int, 4, 8 or 16, the width of the vectors that

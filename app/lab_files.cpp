@@ -1,0 +1,205 @@
+// The lab's own files in a study run: reading the files the options name,
+// --check's account of the study, --details' labels and --write-nests.
+#include "app/lab_files.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/output_files.h"
+
+namespace {
+
+// Unlisted offspring alleles shown per locus before the rest are counted.
+constexpr size_t SIZES_LISTED = 6;
+
+bool load_text(const char* path, const char* what, NamedText& text, std::string& message) {
+    text.name = path;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream || std::filesystem::is_directory(path)) {
+        message = std::string("cannot open the ") + what + " " + path + ": " +
+                  (stream ? "it is a folder" : std::strerror(errno));
+        return false;
+    }
+    std::ostringstream content;
+    content << stream.rdbuf();
+    text.text = content.str();
+    return true;
+}
+
+std::string genotype_text(const LabIndividual& individual, size_t locus) {
+    const int32_t a = individual.sizes[2 * locus], b = individual.sizes[2 * locus + 1];
+    if (a == UNTYPED_SIZE) return "-";
+    return std::to_string(a) + "/" + std::to_string(b);
+}
+
+std::string sizes_text(const std::vector<int32_t>& sizes) {
+    if (sizes.empty()) return "-";
+    std::string text;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (i == SIZES_LISTED) return text + " and " + std::to_string(sizes.size() - i) + " more";
+        text += (i > 0 ? " " : "") + std::to_string(sizes[i]);
+    }
+    return text;
+}
+
+bool write_text(const std::string& path, const std::string& text, std::string& message) {
+    OutputFile file;
+    std::string reason;
+    if (!open_output(path, file, reason)) {
+        message = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.stream);
+    if (!commit_output(file, reason)) {
+        message = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_lab_study(const Options& options, LabStudy& study, std::string& message) {
+    LabSources sources{};
+    sources.referenceTable = -1;
+    for (int i = 0; i < options.genotypeCount; ++i) {
+        NamedText text;
+        if (!load_text(options.genotypes[i], "genotype table", text, message)) return false;
+        sources.genotypes.push_back(std::move(text));
+    }
+    if (options.families != nullptr) {
+        sources.familiesGiven = true;
+        if (!load_text(options.families, "families table", sources.families, message)) return false;
+    }
+    if (options.frequencies != nullptr) {
+        sources.frequenciesGiven = true;
+        if (!load_text(options.frequencies, "frequency file", sources.frequencies, message)) return false;
+    }
+    if (options.frequenciesFrom != nullptr) {
+        // One of the genotype tables serves as it was read; another table
+        // is read for the reference only.
+        std::error_code error;
+        for (int i = 0; i < options.genotypeCount && sources.referenceTable < 0; ++i) {
+            if (std::strcmp(options.genotypes[i], options.frequenciesFrom) == 0 ||
+                std::filesystem::equivalent(options.genotypes[i], options.frequenciesFrom, error)) {
+                sources.referenceTable = i;
+            }
+        }
+        if (sources.referenceTable < 0) {
+            sources.referenceGiven = true;
+            if (!load_text(options.frequenciesFrom, "reference table", sources.reference, message)) return false;
+        }
+    }
+    if (options.sampleSizesGiven) {
+        sources.sampleSizesGiven = true;
+        sources.firstSampleSize = options.firstSampleSize;
+        sources.secondSampleSize = options.secondSampleSize;
+    }
+    if (options.prior != nullptr) {
+        sources.priorGiven = true;
+        if (!load_text(options.prior, "prior file", sources.prior, message)) return false;
+    }
+    sources.missingGiven = options.missingGiven;
+    sources.missingCode = options.missingCode;
+    return read_lab_study(sources, study, message);
+}
+
+std::string lab_study_summary(const LabStudy& study) {
+    std::string text;
+    for (const std::string& note : study.notes) text += "Read " + note + "\n";
+    text += "Frequencies: " +
+            (study.frequenciesComputed ? "computed from " + std::to_string(study.referenceCount) +
+                                             " reference individuals, " + study.frequencySource
+                                       : "read from " + study.frequencySource) +
+            "\n";
+    text += "Sample sizes: " + std::to_string(study.firstSampleSize) + " and " +
+            std::to_string(study.secondSampleSize) +
+            (study.sampleSizesComputed ? " (the fewest reference individuals typed at any locus)" : "") + "\n";
+    text += "Nests: " + std::to_string(study.nests.size()) + "\n\n";
+    size_t width = 5;
+    for (const LabLocus& locus : study.loci) width = std::max(width, locus.name.size());
+    char line[512];
+    std::snprintf(line, sizeof line, "%-*s  Alleles  Typed      He  Offspring alleles not listed\n",
+                  static_cast<int>(width), "Locus");
+    text += line;
+    for (const LabLocus& locus : study.loci) {
+        // Expected heterozygosity from the listed frequencies: 1 - sum of p^2.
+        double homozygosity = 0;
+        for (const float p : locus.frequency) homozygosity += static_cast<double>(p) * p;
+        std::snprintf(line, sizeof line, "%-*s  %7zu  %5d  %6.4f  %s\n", static_cast<int>(width), locus.name.c_str(),
+                      locus.sizes.size(), locus.referenceTyped, 1.0 - homozygosity,
+                      sizes_text(locus.unlistedOffspringSizes).c_str());
+        text += line;
+    }
+    if (!study.warnings.empty()) {
+        text += "\n";
+        for (const std::string& warning : study.warnings) text += "warning: " + warning + "\n";
+    }
+    return text;
+}
+
+DetailLabels lab_detail_labels(const LabStudy& study, const LabNest& nest) {
+    DetailLabels labels;
+    for (const LabLocus& locus : study.loci) labels.loci.push_back(locus.name);
+    for (const int child : nest.offspring) labels.offspring.push_back(study.individuals[static_cast<size_t>(child)].id);
+    if (nest.candidate >= 0) {
+        const LabIndividual& candidate = study.individuals[static_cast<size_t>(nest.candidate)];
+        for (size_t l = 0; l < study.loci.size(); ++l) labels.candidate.push_back(genotype_text(candidate, l));
+    } else {
+        labels.candidate.assign(study.loci.size(), "-");
+    }
+    return labels;
+}
+
+std::string nest_folder_name(const std::string& nest) {
+    const std::string plot = plot_file_name(nest);
+    return plot.substr(0, plot.size() - 4);  // without ".svg"
+}
+
+bool write_lab_nests(const LabStudy& study, const std::string& folder, std::string& message) {
+    static DataSet data;  // one nest at a time, as a worker holds it
+    for (const LabNest& nest : study.nests) {
+        std::vector<std::string> warnings;
+        std::string refusal;
+        if (!build_lab_nest(study, nest, data, warnings, refusal)) continue;  // refused in the run, with its message
+        const std::string nestFolder = folder + "/" + nest_folder_name(nest.name);
+        std::error_code error;
+        std::filesystem::create_directories(nestFolder, error);
+        if (error && !std::filesystem::is_directory(nestFolder)) {
+            message = "cannot make the folder " + nestFolder + ": " + error.message();
+            return false;
+        }
+        // Frequencies and weights in their shortest exact form, so that
+        // the files read back to the very same singles.
+        std::string alleles = std::to_string(data.alleles.locusCount) + "\n";
+        for (int l = 0; l < data.alleles.locusCount; ++l) {
+            alleles += std::to_string(data.alleles.alleleCount[l]);
+            for (int a = 0; a < data.alleles.alleleCount[l]; ++a) alleles += " " + shortest_text(data.alleles.frequency[l][a]);
+            alleles += "\n";
+        }
+        std::string genotypes = std::to_string(data.firstSampleSize) + " " + std::to_string(data.secondSampleSize) +
+                                " " + std::to_string(data.offspringCount) + "\n";
+        const auto row = [](const Genotype* genotype) {
+            std::string text;
+            for (int l = 0; l < data.alleles.locusCount; ++l) {
+                text += (l > 0 ? "  " : "") + std::to_string(genotype[l].first) + " " + std::to_string(genotype[l].second);
+            }
+            return text + "\n";
+        };
+        genotypes += row(data.parent);
+        for (int i = 0; i < data.offspringCount; ++i) genotypes += row(data.offspring[i]);
+        std::string prior;
+        for (const float weight : data.prior.weight) prior += shortest_text(weight) + "\n";
+        if (!write_text(nestFolder + "/alledata.txt", alleles, message) ||
+            !write_text(nestFolder + "/genedata.txt", genotypes, message) ||
+            !write_text(nestFolder + "/priordis.txt", prior, message)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// The lab's own files in a study run: loading the tables the options name,
+// --check's account of what was recognised with its per-locus summary,
+// the labels that --details gives offspring and loci, and --write-nests.
+#pragma once
+
+#include <string>
+
+#include "app/options.h"
+#include "app/report.h"
+#include "data/lab_tables.h"
+
+// Reads every file the options name and makes the study; false with a
+// message naming the file when one cannot be opened or is refused.
+bool load_lab_study(const Options& options, LabStudy& study, std::string& message);
+
+// --check's account of the study: each file as recognised, the reference
+// and the sample sizes, the study's warnings, and one line per locus (its
+// name, the alleles listed, the reference individuals typed, the expected
+// heterozygosity, and the offspring alleles not listed).
+std::string lab_study_summary(const LabStudy& study);
+
+// Offspring by ID, loci by name, the candidate's alleles by size.
+DetailLabels lab_detail_labels(const LabStudy& study, const LabNest& nest);
+
+// The folder name a nest's files are written under, as its plot is named.
+std::string nest_folder_name(const std::string& nest);
+
+// Writes each nest that can run as its three classic files into
+// `folder`/NEST, each file whole or not at all; false with a message.
+bool write_lab_nests(const LabStudy& study, const std::string& folder, std::string& message);

@@ -1,0 +1,100 @@
+// The lab's own files read into a study: genotype tables of allele sizes,
+// the families that make the nests, allele frequencies (read from a file
+// or computed from the reference individuals) and the prior; then each
+// nest as a DataSet of allele positions, exactly as its three classic
+// files would give it. Nothing here prints or touches the file system: the
+// texts come in memory, and refusals come back as messages in the user's
+// words (file, line, ID, locus, value, and what to change).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/data_set.h"
+
+// A file's content under the name its messages give it.
+struct NamedText {
+    std::string name;
+    std::string text;
+};
+
+struct LabSources {
+    std::vector<NamedText> genotypes;  // the genotype tables, in the order given
+    bool familiesGiven;
+    NamedText families;                // offspring ID, candidate ID, optional nest name
+    bool frequenciesGiven;
+    NamedText frequencies;             // two rows per locus, CERVUS-style, or locus,allele,frequency
+    int referenceTable;                // index into `genotypes` whose rows are the reference; -1: none
+    bool referenceGiven;
+    NamedText reference;               // another table, whose rows are the reference only
+    bool sampleSizesGiven;
+    int32_t firstSampleSize;
+    int32_t secondSampleSize;
+    bool priorGiven;
+    NamedText prior;                   // 101 weights, as priordis.txt
+    bool missingGiven;
+    int32_t missingCode;               // an allele written so is untyped
+};
+
+// A gene copy that is not typed; both copies are, when either is.
+constexpr int32_t UNTYPED_SIZE = 0;
+// How an untyped genotype stands in a nest's DataSet: the missing code the
+// model is run with, as "--missing -1" on the classic files.
+constexpr int32_t LAB_MISSING_CODE = -1;
+
+struct LabIndividual {
+    std::string id;
+    std::vector<int32_t> sizes;  // two per locus, UNTYPED_SIZE where untyped
+    std::string where;           // "file:line", for messages
+};
+
+struct LabLocus {
+    std::string name;               // as the first table names it; "locus N" when unnamed
+    std::vector<int32_t> sizes;     // the alleles listed, in list order
+    std::vector<float> frequency;   // of each listed allele
+    int referenceTyped;             // reference individuals typed at this locus
+    std::vector<int32_t> unlistedOffspringSizes;  // offspring alleles not listed, ascending
+};
+
+struct LabNest {
+    std::string name;
+    std::string candidateId;
+    int candidate;               // index into the individuals; -1: no genotype
+    std::vector<int> offspring;  // indices into the individuals, in family order
+    std::vector<std::string> warnings;
+    std::string refusal;         // why the nest cannot run; empty when it can
+};
+
+struct LabStudy {
+    std::vector<LabIndividual> individuals;
+    std::vector<LabLocus> loci;
+    int32_t firstSampleSize;
+    int32_t secondSampleSize;
+    bool sampleSizesComputed;
+    bool frequenciesComputed;
+    int referenceCount;          // reference individuals
+    std::string frequencySource; // the frequency file's name, or how the reference was chosen
+    PriorGrid prior;
+    std::vector<LabNest> nests;
+    std::vector<std::string> notes;     // what was recognised in each file, for --check
+    std::vector<std::string> warnings;  // about the whole study, "file: what, and the fix"
+};
+
+// Reads every source into `study`; false with `message` when the study
+// cannot run at all. Refusals of single nests are kept in their LabNest.
+bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& message);
+
+// `nest` as a DataSet: the candidate's and offspring's sizes as positions in
+// the locus's allele list, untyped genotypes as LAB_MISSING_CODE, an
+// offspring allele not listed as the position after the list (it never
+// matches). A locus listing more than MAX_ALLELES alleles lists only the
+// candidate's, which are all the model looks up. Returns false with
+// `message` when the candidate carries an allele the list lacks. Adds the
+// nest's warnings (its own, and offspring alleles not listed) to `warnings`.
+bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
+                    std::string& message);
+
+// Whether a cell's text is an allele size (a whole number above 0), and
+// which; false for every untyped spelling and for anything else.
+bool parse_allele_size(const std::string& text, int32_t& size);
