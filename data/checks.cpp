@@ -261,6 +261,24 @@ void check_informative(const DataSet& data, const ReadLayout& layout, const Chec
         ALLELE_NAME);
 }
 
+// With allele positions, a missing code of 0 or more can also be an allele:
+// "--missing 0" would then take every genotype that carries allele 0 for
+// untyped, and drop loci without a word.
+void check_missing_code(const DataSet& data, const CheckSettings& settings, DataWarnings& warnings) {
+    if (!settings.missingGiven || settings.missingCode < 0) return;
+    int loci = 0;
+    int first = -1;
+    for (int locus = 0; locus < data.alleles.locusCount; ++locus) {
+        if (settings.missingCode >= data.alleles.alleleCount[locus]) continue;
+        if (loci++ == 0) first = locus;
+    }
+    if (loci == 0) return;
+    add(warnings,
+        "%s: the missing code %d is also an allele code at %d %s (locus %d first): genotypes carrying allele %d "
+        "are taken as untyped there; mark untyped genotypes with a code that no allele list holds, such as -1",
+        ALLELE_NAME, settings.missingCode, loci, loci == 1 ? "locus" : "loci", first + 1, settings.missingCode);
+}
+
 }  // namespace
 
 void check_data_set(const DataSet& data, const ReadLayout& layout, const CheckSettings& settings,
@@ -272,4 +290,5 @@ void check_data_set(const DataSet& data, const ReadLayout& layout, const CheckSe
     check_frequencies(data, layout, warnings);
     check_candidate(data, layout, settings, warnings);
     check_informative(data, layout, settings, warnings);
+    check_missing_code(data, settings, warnings);
 }

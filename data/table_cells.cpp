@@ -177,7 +177,9 @@ bool read_cell_table(const std::string& name, const std::string& text, CellTable
     for (const Separator candidate : candidates) {
         CellTable sample{name, candidate, {}};
         std::string ignored;
-        if (!split(Splitter{text, candidate, SNIFFED_ROWS, sample, ignored})) continue;
+        // A split that fails (a quote left open) still scores the rows
+        // before it: the winner's failure is then the user's message.
+        split(Splitter{text, candidate, SNIFFED_ROWS, sample, ignored});
         const size_t score = consistency(sample);
         if (score > bestScore) {
             bestScore = score;

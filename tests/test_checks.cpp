@@ -160,6 +160,30 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
     }
 }
 
+TEST(DataChecks, AMissingCodeThatIsAlsoAnAlleleIsNamed) {
+    const struct {
+        const char* what;
+        int32_t code;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"0 is allele 0 everywhere", 0,
+         {"alledata.txt: the missing code 0 is also an allele code at 2 loci (locus 1 first): genotypes carrying "
+          "allele 0 are taken as untyped there; mark untyped genotypes with a code that no allele list holds, such as "
+          "-1"}},
+        {"2 is listed at the first locus only", 2,
+         {"alledata.txt: the missing code 2 is also an allele code at 1 locus (locus 1 first): genotypes carrying "
+          "allele 2 are taken as untyped there; mark untyped genotypes with a code that no allele list holds, such as "
+          "-1"}},
+        {"3 is past every list", 3, {}},
+        {"-1 is never an allele", -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The clean nest read as it is: the point is the code, not what it marks.
+        EXPECT_EQ(warnings_of(CLEAN, CheckSettings{true, c.code}), c.warnings);
+    }
+}
+
 TEST(DataChecks, Utf16FilesAreRefusedWithAdvice) {
     std::string littleEndian = "\xFF\xFE";
     std::string bigEndian = "\xFE\xFF";

@@ -1,0 +1,580 @@
+// The lab's tables: cells in every dialect labs save, genotype tables in
+// each layout, families, the three frequency layouts and computed
+// frequencies; nests built from them against classic files converted by
+// hand, bit for bit; and every refusal with its file, line and advice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "data/lab_tables.h"
+#include "data/reader.h"
+#include "data/table_cells.h"
+#include "model/fast_grid.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> cell_texts(const CellTable& table) {
+    std::vector<std::vector<std::string>> rows;
+    for (const CellRow& row : table.rows) {
+        rows.emplace_back();
+        for (const Cell& cell : row.cells) rows.back().push_back(cell.text);
+    }
+    return rows;
+}
+
+TEST(LabCells, EveryDialectGivesTheSameRows) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        std::string text;
+        Separator separator;
+        Rows rows;
+    } cases[] = {
+        {"tabs, a trailing tab", "ID\tLoc1\tLoc1_2\t\nF01\t152\t156\t\nS01\tNA\t\t\n", Separator::Tab,
+         {{"ID", "Loc1", "Loc1_2"}, {"F01", "152", "156"}, {"S01", "NA"}}},
+        {"commas, CR LF, no final line break", "ID,Loc1,Loc1_2\r\nF01,152,156\r\nS01,NA,", Separator::Comma,
+         {{"ID", "Loc1", "Loc1_2"}, {"F01", "152", "156"}, {"S01", "NA"}}},
+        {"semicolons with a byte-order mark and blank lines", "\xEF\xBB\xBFID;Loc1;Loc1_2\n\n;;\nF01;152;156\nS01;NA;;;\n",
+         Separator::Semicolon, {{"ID", "Loc1", "Loc1_2"}, {"F01", "152", "156"}, {"S01", "NA"}}},
+        {"runs of blanks, lone CRs", "ID   Loc1  Loc1_2\r  F01 152    156\rS01  NA  0\r", Separator::Blanks,
+         {{"ID", "Loc1", "Loc1_2"}, {"F01", "152", "156"}, {"S01", "NA", "0"}}},
+        {"RFC 4180 quotes", "\"ID\",\"Loc1\",\"Loc1_2\"\n\"F01, \"\"Ann\"\"\",152,\" 156\"\nS01,NA,\"\"\n",
+         Separator::Comma, {{"ID", "Loc1", "Loc1_2"}, {"F01, \"Ann\"", "152", " 156"}, {"S01", "NA"}}},
+        {"blanks inside comma-separated cells", "ID,Loc1\nF01,243 / 247\nF02 ,124:146\n", Separator::Comma,
+         {{"ID", "Loc1"}, {"F01", "243 / 247"}, {"F02", "124:146"}}},
+        {"a quoted line break", "ID,Note\nF01,\"two\r\nlines\"\nF02,x\n", Separator::Comma,
+         {{"ID", "Note"}, {"F01", "two\nlines"}, {"F02", "x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellTable table;
+        std::string message;
+        ASSERT_TRUE(read_cell_table("t.csv", c.text, table, message)) << message;
+        EXPECT_EQ(table.separator, c.separator);
+        EXPECT_EQ(cell_texts(table), c.rows);
+    }
+}
+
+TEST(LabCells, LinesAndColumnsAreThoseOfTheFile) {
+    CellTable table;
+    std::string message;
+    ASSERT_TRUE(read_cell_table("t.csv", "\xEF\xBB\xBFID,A\r\n\r\nF01, 152\r\n", table, message));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[1].line, 3);
+    EXPECT_EQ(table.rows[1].cells[1].line, 3);
+    EXPECT_EQ(table.rows[1].cells[1].column, 5);
+}
+
+TEST(LabCells, AnOpenQuoteAndUtf16AreRefused) {
+    CellTable table;
+    std::string message;
+    EXPECT_FALSE(read_cell_table("t.csv", "ID,A\nF01,\"152\nF02,156\n", table, message));
+    EXPECT_EQ(message, "t.csv:2:5: a quote opens a cell here and is never closed: close it, or remove it");
+    const std::string utf16("\xFF\xFEI\0D\0,\0A\0", 10);
+    EXPECT_FALSE(read_cell_table("t.csv", utf16, table, message));
+    EXPECT_EQ(message.rfind("t.csv:1:1: the file is UTF-16 text", 0), 0u) << message;
+}
+
+// A study from inline tables. `families` empty: none given.
+struct Inputs {
+    std::vector<NamedText> genotypes;
+    std::string families;
+    std::string frequencies;
+    bool sampleSizes = false;
+    int32_t first = 0, second = 0;
+};
+
+LabSources sources_of(const Inputs& in) {
+    LabSources sources{};
+    sources.genotypes = in.genotypes;
+    sources.referenceTable = -1;
+    if (!in.families.empty()) {
+        sources.familiesGiven = true;
+        sources.families = NamedText{"families.csv", in.families};
+    }
+    if (!in.frequencies.empty()) {
+        sources.frequenciesGiven = true;
+        sources.frequencies = NamedText{"freqs.txt", in.frequencies};
+    }
+    sources.sampleSizesGiven = in.sampleSizes;
+    sources.firstSampleSize = in.first;
+    sources.secondSampleSize = in.second;
+    return sources;
+}
+
+const LabIndividual& individual(const LabStudy& study, const std::string& id) {
+    for (const LabIndividual& one : study.individuals) {
+        if (one.id == id) return one;
+    }
+    ADD_FAILURE() << "no individual " << id;
+    return study.individuals.front();
+}
+
+std::vector<std::string> locus_names(const LabStudy& study) {
+    std::vector<std::string> names;
+    for (const LabLocus& locus : study.loci) names.push_back(locus.name);
+    return names;
+}
+
+// Each layout that labs keep: the loci found, and one individual's sizes
+// (two per locus, 0 where untyped).
+TEST(LabGenotypeTables, EachLayoutIsRecognised) {
+    const struct {
+        const char* what;
+        std::string table;
+        std::vector<std::string> loci;
+        const char* id;
+        std::vector<int32_t> sizes;
+    } cases[] = {
+        {"tabs, no header, NA and 0, trailing tabs",
+         "M01\t152\t156\t210\t214\t\nP01\t152\tNA\t210\t218\t\nP02\t0\t0\t214\t214\t\n",
+         {"locus 1", "locus 2"}, "P01", {0, 0, 210, 218}},
+        {"gstudio: ID, OffID, population and coordinates before the loci",
+         "ID,OffID,Population,X,Y,loc1_a,loc1_b,loc2_a,loc2_b\n"
+         "M01,0,Pop1,21.3,-3.5,152,156,210,214\nM01,1,Pop1,21.3,-3.5,156,160,214,214\n",
+         {"loc1", "loc2"}, "M01/1", {156, 160, 214, 214}},
+        {"Sample.Name with L and L_1", "Sample.Name\tOT201\tOT201_1\tOT202\tOT202_1\nM01\t101\t105\t88\t90\n",
+         {"OT201", "OT202"}, "M01", {101, 105, 88, 90}},
+        {"La and Lb, a tissue column after the loci, semicolons",
+         "Sample;Mon16a;Mon16b;MON20A;MON20B;Tissue\nM01;152;156;210;214;leaf\n", {"Mon16", "MON20"}, "M01",
+         {152, 156, 210, 214}},
+        {"L_allele1 and L_allele2, quoted as R writes",
+         "\"ID\",\"D13s160_allele1\",\"D13s160_allele2\",\"Sex\"\n\"M01\",152,156,\"F\"\n", {"D13s160"}, "M01",
+         {152, 156}},
+        {"L-1 and L-2 separated by blanks", "ID  Marker1-1  Marker1-2  Marker2-1  Marker2-2\nM01  152  156  -9  -9\n",
+         {"Marker1", "Marker2"}, "M01", {152, 156, 0, 0}},
+        {"L and L.1 as R makes names unique, L and an empty name",
+         "ID,Hac1,Hac1.1,Hac2,\nM01,152,156,210,214\n", {"Hac1", "Hac2"}, "M01", {152, 156, 210, 214}},
+        {"GenAlEx: counts, title, names over the first column, CR LF, extra columns",
+         "2,3,1,3\r\nNest study,,,Pop1\r\nInd,Pop,0c11,,Hac2,,,Lat\r\nM01,Pop1,152,156,210,214,,51.2\r\n"
+         "S01,Pop1,0,0,210,210,,51.2\r\nS02,Pop1,152,160,214,210,,51.2\r\n",
+         {"0c11", "Hac2"}, "S02", {152, 160, 214, 210}},
+        {"both alleles in one column, an empty cell untyped", "ID,Loc1,Loc2,Loc3\nM01,124:146,243 / 247,\nS01,124/124,0/0,90:92\n",
+         {"Loc1", "Loc2", "Loc3"}, "M01", {124, 146, 243, 247, 0, 0}},
+        {"joined with no header", "M01\t124:146\t243/247\nS01\t?\t241/247\n", {"locus 1", "locus 2"}, "S01",
+         {0, 0, 241, 247}},
+        {"one allele untyped makes the genotype untyped", "ID,A,A_2\nM01,152,\nM02,152,156\n", {"A"}, "M01", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabStudy study;
+        std::string message;
+        Inputs in;
+        in.genotypes = {NamedText{"genotypes.txt", c.table}};
+        // Each table's first individual is a candidate, the rest its offspring.
+        LabSources sources = sources_of(in);
+        sources.familiesGiven = true;
+        sources.families = NamedText{"families.csv", std::string(c.id) + ",M01\n"};
+        sources.referenceTable = 0;
+        ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
+        EXPECT_EQ(locus_names(study), c.loci);
+        EXPECT_EQ(individual(study, c.id).sizes, c.sizes);
+    }
+}
+
+TEST(LabGenotypeTables, GstudioTablesMakeTheirOwnNests) {
+    const std::string table =
+        "ID,OffID,Population,loc1_a,loc1_b\n"
+        "M02,0,Pop1,152,156\nM01,0,Pop1,152,160\nM01,1,Pop1,160,164\nM02,1,Pop1,156,156\nM01,2,Pop1,152,152\n";
+    LabStudy study;
+    std::string message;
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", table}};
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    ASSERT_EQ(study.nests.size(), 2u);
+    // In the order of the table's offspring rows.
+    EXPECT_EQ(study.nests[0].name, "M01");
+    EXPECT_EQ(study.nests[0].offspring.size(), 2u);
+    EXPECT_EQ(study.individuals[static_cast<size_t>(study.nests[0].offspring[1])].id, "M01/2");
+    EXPECT_EQ(study.nests[1].name, "M02");
+    // The reference is the adults: 152 152 156 160 of four copies.
+    EXPECT_EQ(study.loci[0].sizes, (std::vector<int32_t>{152, 156, 160}));
+    EXPECT_EQ(study.loci[0].frequency, (std::vector<float>{0.5f, 0.25f, 0.25f}));
+    EXPECT_EQ(study.firstSampleSize, 2);
+}
+
+TEST(LabFamilies, HeadersNestNamesAndOrder) {
+    const std::string table = "ID\tA\tA_2\nM1\t1\t2\nM2\t1\t3\nS1\t1\t1\nS2\t2\t2\nS3\t3\t3\nS4\t1\t3\n";
+    const struct {
+        const char* what;
+        std::string families;
+        std::vector<std::string> nests;
+        std::vector<std::vector<std::string>> offspring;
+    } cases[] = {
+        {"no header", "S3,M2\nS1,M1\nS2,M1\n", {"M2", "M1"}, {{"S3"}, {"S1", "S2"}}},
+        {"a header and nest names", "Seed;Mother;Nest\nS1;M1;n7\nS4;M2;n2\nS2;M1;n1\nS3;M1;n7\n", {"n7", "n2", "n1"},
+         {{"S1", "S3"}, {"S4"}, {"S2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        in.genotypes = {NamedText{"g.txt", table}};
+        in.families = c.families;
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        std::vector<std::string> nests;
+        std::vector<std::vector<std::string>> offspring;
+        for (const LabNest& nest : study.nests) {
+            nests.push_back(nest.name);
+            offspring.emplace_back();
+            for (const int child : nest.offspring) offspring.back().push_back(study.individuals[static_cast<size_t>(child)].id);
+        }
+        EXPECT_EQ(nests, c.nests);
+        EXPECT_EQ(offspring, c.offspring);
+    }
+}
+
+// The frequencies of a classic alledata.txt, read by the classic reader.
+std::vector<std::vector<float>> classic_frequencies(const std::string& alleles) {
+    NestTexts texts{alleles, "10 10 0\n0 0 0 0\n", uniform_prior_text()};
+    const DataSet data = data_from_texts(texts);
+    std::vector<std::vector<float>> out;
+    for (int l = 0; l < data.alleles.locusCount; ++l) {
+        out.emplace_back(data.alleles.frequency[l], data.alleles.frequency[l] + data.alleles.alleleCount[l]);
+    }
+    return out;
+}
+
+TEST(LabFrequencies, EveryLayoutReadsTheSameSinglesAsAlledata) {
+    // Values chosen to sit near halfway points and to be written oddly.
+    const std::vector<std::vector<float>> expected =
+        classic_frequencies("2\n3 0.1 .30000001192092896 5.9999998e-1\n2 +0.25 7.5E-1\n");
+    const std::string genotypes = "ID,Hac1,Hac1_2,Hac2,Hac2_2\nM1,152,156,88,90\nS1,152,160,90,90\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"two rows per locus, padded", "Hac1,152,156,160\n,0.1,.30000001192092896,5.9999998e-1\nHac2,88,90,\n,+0.25,7.5E-1,\n"},
+        {"two rows per locus, no names", "152\t156\t160\n0.1\t.30000001192092896\t5.9999998e-1\n88\t90\n+0.25\t7.5E-1\n"},
+        {"CERVUS-style", "Allele frequency analysis\r\n2\r\nHac1 3\r\n152 0.1\r\n156 .30000001192092896\r\n"
+                         "160 5.9999998e-1\r\nHac2 2\r\n88 +0.25\r\n90 7.5E-1\r\n"},
+        {"a long table with a header, loci out of order",
+         "locus,allele,frequency\nHAC2,88,+0.25\nHac1,152,0.1\nHac1,156,.30000001192092896\nhac2,90,7.5E-1\n"
+         "Hac1,160,5.9999998e-1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        in.genotypes = {NamedText{"g.csv", genotypes}};
+        in.families = "S1,M1\n";
+        in.frequencies = c.text;
+        in.sampleSizes = true;
+        in.first = 30;
+        in.second = 31;
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        ASSERT_EQ(study.loci.size(), 2u);
+        EXPECT_EQ(study.loci[0].sizes, (std::vector<int32_t>{152, 156, 160}));
+        EXPECT_EQ(study.loci[0].frequency, expected[0]);
+        EXPECT_EQ(study.loci[1].frequency, expected[1]);
+        EXPECT_EQ(study.firstSampleSize, 30);
+        EXPECT_EQ(study.secondSampleSize, 31);
+        EXPECT_EQ(study.loci[1].unlistedOffspringSizes, std::vector<int32_t>{});
+        EXPECT_EQ(study.loci[0].unlistedOffspringSizes, std::vector<int32_t>{});
+    }
+}
+
+TEST(LabFrequencies, ComputedFromTheTypedReferenceRoundedOnce) {
+    // Locus A: three adults typed (one untyped), copies 101 x3, 103 x2, 107 x1.
+    // Locus B: all four typed. The offspring are not in the reference.
+    const std::string table = "ID\tA\tA_2\tB\tB_2\n"
+                              "M1\t101\t103\t5\t5\nM2\t101\t107\t5\t7\nM3\t101\t103\t7\t9\nM4\tNA\tNA\t9\t9\n"
+                              "S1\t101\t101\t5\t5\nS2\t111\t101\t5\t5\n";
+    Inputs in;
+    in.genotypes = {NamedText{"g.txt", table}};
+    in.families = "S1,M1\nS2,M1\n";
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    EXPECT_EQ(study.referenceCount, 4);
+    EXPECT_EQ(study.loci[0].sizes, (std::vector<int32_t>{101, 103, 107}));
+    EXPECT_EQ(study.loci[0].frequency,
+              (std::vector<float>{static_cast<float>(3.0 / 6.0), static_cast<float>(2.0 / 6.0),
+                                  static_cast<float>(1.0 / 6.0)}));
+    EXPECT_EQ(study.loci[1].frequency, (std::vector<float>{0.375f, 0.25f, 0.375f}));
+    EXPECT_EQ(study.loci[0].referenceTyped, 3);
+    EXPECT_EQ(study.loci[1].referenceTyped, 4);
+    // Both sample sizes: the fewest typed at any locus.
+    EXPECT_EQ(study.firstSampleSize, 3);
+    EXPECT_EQ(study.secondSampleSize, 3);
+    EXPECT_EQ(study.loci[0].unlistedOffspringSizes, std::vector<int32_t>{111});
+}
+
+// A lab study of two nests and the classic files of each nest written out
+// by hand: positions in the sorted allele lists, untyped as -1 -1.
+struct HandConversion {
+    Inputs inputs;
+    std::vector<NestTexts> nests;
+};
+
+HandConversion two_nests() {
+    HandConversion c;
+    // Adults M1, M2, F1, F2 are the reference. Sizes:
+    //   Ha: 150 152 156 160      Hb: 88 90 94     Hc: 201 203 205 207 209
+    c.inputs.genotypes = {NamedText{"adults.csv",
+                                    "Sample,Pop,Ha_1,Ha_2,Hb_1,Hb_2,Hc_1,Hc_2\r\n"
+                                    "M1,N,152,156,88,90,201,205\r\nM2,N,150,160,90,90,203,NA\r\n"
+                                    "F1,S,156,156,94,88,207,209\r\nF2,S,152,160,88,94,205,201\r\n"},
+                          NamedText{"seeds.txt",
+                                    "Sample\tHa\tHa_2\tHb\tHb_2\tHc\tHc_2\n"
+                                    "a1\t152\t150\t90\t94\t205\t209\n"
+                                    "a2\t156\t156\t0\t0\t201\t203\n"
+                                    "a3\t160\t158\t88\t90\t207\t209\n"
+                                    "b1\t152\t160\t90\t90\t203\t205\n"
+                                    "b2\t156\t152\t94\t94\t-\t209\n"}};
+    c.inputs.families = "offspring,mother,nest\na2,M1,nestA\nb1,M2,nestB\na1,M1,nestA\na3,M1,nestA\nb2,M2,nestB\n";
+    // Reference M1, M2, F1, F2. Ha: 8 copies 150 x1 152 x2 156 x3 160 x2.
+    // Hb: 88 x3 90 x3 94 x2. Hc: M2 untyped: 6 copies 201 x2 203 0 205 x2
+    // 207 x1 209 x1 -> listed 201 205 207 209 (203 only in M2, untyped).
+    const std::string alleles = "3\n4 0.125 0.25 0.375 0.25\n3 0.375 0.375 0.25\n"
+                                "4 0.3333333432674407958984375 0.3333333432674407958984375 "
+                                "0.16666667163372039794921875 0.16666667163372039794921875\n";
+    // Sample sizes: the fewest typed, 3 at Hc.
+    // nestA: candidate M1 (152 156, 88 90, 201 205) -> (1 2, 0 1, 0 1);
+    // a2, a1, a3 in family order; a3's 158 is unlisted -> 4 at Ha.
+    c.nests.push_back(NestTexts{alleles,
+                                "3 3 3\n1 2  0 1  0 1\n"
+                                "2 2  -1 -1  0 4\n"   // a2: Hb untyped; 203 unlisted at Hc
+                                "1 0  1 2  1 3\n"     // a1
+                                "3 4  0 1  2 3\n",    // a3
+                                uniform_prior_text()});
+    // nestB: candidate M2 (150 160, 90 90, untyped) -> (0 3, 1 1, -1 -1).
+    c.nests.push_back(NestTexts{alleles,
+                                "3 3 2\n0 3  1 1  -1 -1\n"
+                                "1 3  1 1  4 1\n"     // b1: 203 unlisted
+                                "2 1  2 2  -1 -1\n",  // b2: Hc untyped
+                                uniform_prior_text()});
+    return c;
+}
+
+TEST(LabNests, EqualTheClassicFilesConvertedByHand) {
+    const HandConversion conversion = two_nests();
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(conversion.inputs), study, message)) << message;
+    ASSERT_EQ(study.nests.size(), 2u);
+    const int32_t missing = LAB_MISSING_CODE;
+    static DataSet lab;
+    static FastGrid grid;
+    for (size_t n = 0; n < study.nests.size(); ++n) {
+        SCOPED_TRACE(study.nests[n].name);
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(build_lab_nest(study, study.nests[n], lab, warnings, message)) << message;
+        const DataSet classic = data_from_texts(conversion.nests[n], &missing);
+        // The whole record, unused entries included: both start zeroed.
+        EXPECT_EQ(std::memcmp(&lab, &classic, sizeof lab), 0);
+        for (const TypingRules rules : {TypingRules{true, missing, 0}, TypingRules{true, missing, 1}}) {
+            Estimate fromLab, fromClassic;
+            ASSERT_TRUE(estimate_nest(lab, 20261212u, nullptr, grid, fromLab, nullptr, rules));
+            ASSERT_TRUE(estimate_nest(classic, 20261212u, nullptr, grid, fromClassic, nullptr, rules));
+            EXPECT_EQ(std::memcmp(fromLab.weight, fromClassic.weight, sizeof fromLab.weight), 0);
+            EXPECT_EQ(fromLab.ngd, fromClassic.ngd);
+            EXPECT_EQ(fromLab.NGd, fromClassic.NGd);
+        }
+    }
+    std::vector<std::string> warnings;
+    build_lab_nest(study, study.nests[0], lab, warnings, message);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "locus Ha: 1 offspring allele is not in the individuals that no family names as an "
+                            "offspring (the first, 158 of a3); they never match the candidate",
+                            "locus Hc: 1 offspring allele is not in the individuals that no family names as an "
+                            "offspring (the first, 203 of a2); they never match the candidate"}));
+}
+
+TEST(LabNests, ALocusOfManyAllelesListsTheCandidatesOnly) {
+    // 60 alleles at one locus, the candidate's among them: the same NGd and
+    // ngd as the full list would give.
+    std::string table = "ID,L,L_2\nM0,1010,1030\n";
+    std::string frequencies = "L";
+    std::string values;
+    for (int a = 0; a < 60; ++a) {
+        frequencies += "," + std::to_string(1000 + 10 * a);
+        values += std::string(",") + (a % 2 == 0 ? "0.02" : "0.013333");
+    }
+    frequencies += "\n" + values + "\n";
+    table += "S1,1010,1590\nS2,1020,1040\nS3,1030,999\n";
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", table}};
+    in.families = "S1,M0\nS2,M0\nS3,M0\n";
+    in.frequencies = frequencies;
+    in.sampleSizes = true;
+    in.first = in.second = 40;
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    DataSet data;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(build_lab_nest(study, study.nests[0], data, warnings, message)) << message;
+    EXPECT_EQ(data.alleles.alleleCount[0], 2);
+    EXPECT_EQ(data.parent[0].first, 0);
+    EXPECT_EQ(data.parent[0].second, 1);
+    EXPECT_EQ(data.offspring[0][0].first, 0);  // 1010, the candidate's
+    EXPECT_EQ(data.offspring[1][0].first, 2);  // 1020, listed but not the candidate's
+    EXPECT_EQ(count_compatible_offspring(data), 2);
+    float a = 0;
+    parse_real_text("0.013333", 8, a);
+    const float b = static_cast<float>(static_cast<double>(a) + a);  // 1010 and 1030, both 0.013333
+    EXPECT_EQ(parent_allele_frequency(data, 0), b);
+    // Only 999 is unlisted in the file; 1590 is listed.
+    EXPECT_EQ(study.loci[0].unlistedOffspringSizes, std::vector<int32_t>{999});
+}
+
+TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
+    const std::string table = "ID,Hac1,Hac1_2,Hac2,Hac2_2\nM1,152,156,88,90\nS1,152,160,90,90\nS2,152,156,88,88\n";
+    const std::string frequencies = "Hac1,152,156,160\n,0.5,0.3,0.2\nHac2,88,90\n,0.6,0.4\n";
+    const struct {
+        const char* what;
+        std::vector<NamedText> genotypes;
+        std::string families;
+        std::string frequencies;
+        const char* message;
+    } cases[] = {
+        {"an odd number of allele columns without a header", {{"g.txt", "M1 152 156 88\nS1 152 160 90\n"}}, "S1,M1\n",
+         "",
+         "g.txt:1: 3 allele columns after the ID, an odd number: each locus needs two columns (an untyped allele as 0 "
+         "or NA, not left out), or add a header row naming the loci"},
+        {"a decimal allele", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152,156\nS1,152.5,160\n"}}, "S1,M1\n", "",
+         "g.csv:3:4: allele \"152.5\" of S1 at locus Hac1 is not a whole number: write allele sizes as whole numbers, "
+         "and an untyped allele as 0, NA or an empty cell"},
+        {"a duplicate ID with another genotype",
+         {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\n"}}, "S1,M1\n", "",
+         "b.csv:2: ID S1 is also at a.csv:3 with a different genotype: give each individual one row, or distinct IDs"},
+        {"a frequency file one locus short", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,160\n,0.5,0.3,0.2\n",
+         "freqs.txt: 1 loci where g.csv has 2: every file must hold the same loci"},
+        {"a second table with a locus more",
+         {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2,Hac3,Hac3_2\nX1,1,2,3,4,5,6\n"}}, "S1,M1\n", "",
+         "b.csv: 3 loci where a.csv has 2: every file must hold the same loci"},
+        {"a row with no ID", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152,156\n,152,160\n"}}, "S1,M1\n", "",
+         "g.csv:3: the row has no ID in its first column: give every individual an ID"},
+        {"a short row separated by blanks", {{"g.txt", "ID Hac1 Hac1_2 Hac2 Hac2_2\nM1 152 156 88 90\nS1 152 160 90\n"}},
+         "S1,M1\n", "",
+         "g.txt:3: 4 cells where 5 are expected: in a table separated by blanks every allele needs a value; write an "
+         "untyped allele as 0 or NA"},
+        {"a header that names no locus", {{"g.csv", "ID,Pop,Site\nM1,N,3\n"}}, "S1,M1\n", "",
+         "g.csv:1: no locus columns in the header: name each locus's two columns as a pair (Loc1 and an empty name, "
+         "Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write both alleles in one column as "
+         "124:146"},
+        {"a family row without a candidate", {{"g.csv", table}}, "S1,M1\nS2\n", "",
+         "families.csv:2: a family row needs an offspring ID, then its candidate parent's ID (and optionally a nest "
+         "name)"},
+        {"no families at all", {{"g.csv", table}}, "", "",
+         "g.csv: no families: give --families FILE with an offspring ID and its candidate's ID on each row"},
+        {"a frequency written with a decimal comma", {{"g.csv", table}}, "S1,M1\n",
+         "Hac1;152;156;160\n;0,5;0,3;0,2\nHac2;88;90\n;0,6;0,4\n",
+         "freqs.txt:2:2: \"0,5\" is not a frequency: write decimals with a point (0.25), not a comma"},
+        {"an allele listed twice", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,152\n,0.5,0.3,0.2\nHac2,88,90\n,0.6,0.4\n",
+         "freqs.txt:1: allele 152 is listed twice at locus Hac1: list each allele once"},
+        {"sizes without frequencies", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,160\n,0.5,0.3\nHac2,88,90\n,0.6,0.4\n",
+         "freqs.txt:2: 2 frequencies for the 3 alleles of line 1: give one frequency under each allele size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        in.genotypes = c.genotypes;
+        in.families = c.families;
+        in.frequencies = c.frequencies;
+        in.sampleSizes = !c.frequencies.empty();
+        LabStudy study;
+        std::string message;
+        EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
+        EXPECT_EQ(message, c.message);
+    }
+    // 26 loci: more than are read.
+    std::string wide = "M1";
+    for (int l = 0; l < 26; ++l) wide += "\t100\t102";
+    Inputs in;
+    in.genotypes = {NamedText{"wide.txt", wide + "\n"}};
+    in.families = "M1,M1\n";
+    LabStudy study;
+    std::string message;
+    EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
+    EXPECT_EQ(message, "wide.txt: 26 loci, but at most 25 are read: leave out the least informative loci and run again");
+}
+
+TEST(LabRefusals, OneNestIsRefusedAndTheOthersRun) {
+    const std::string table = "ID,Hac1,Hac1_2\nM1,152,156\nM2,152,170\nS1,152,160\nS2,160,160\nS3,156,156\n";
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", table}};
+    in.families = "Seed,Mother\nS1,M1\nS9,M1\nS2,M2\nS3,M3\n";
+    in.frequencies = "Hac1,152,156,160\n,0.5,0.3,0.2\n";
+    in.sampleSizes = true;
+    in.first = in.second = 20;
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    ASSERT_EQ(study.nests.size(), 3u);
+    DataSet data;
+    std::vector<std::string> warnings;
+    // An unknown offspring: a warning, and the nest runs without it.
+    ASSERT_TRUE(build_lab_nest(study, study.nests[0], data, warnings, message));
+    EXPECT_EQ(data.offspringCount, 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{"families.csv:3: offspring S9 has no genotype in any table: the nest "
+                                                 "runs without it"});
+    // A candidate allele the list lacks.
+    EXPECT_FALSE(build_lab_nest(study, study.nests[1], data, warnings, message));
+    EXPECT_EQ(message, "g.csv:3: allele 170 of candidate M2 at locus Hac1 is not in freqs.txt: add it, or compute the "
+                       "frequencies from the adults");
+    // A candidate with no genotype.
+    EXPECT_FALSE(build_lab_nest(study, study.nests[2], data, warnings, message));
+    EXPECT_EQ(message, "families.csv:5: candidate M3 has no genotype in any table: add its row, or correct its ID");
+}
+
+TEST(LabWarnings, DuplicatesAndLociMatchedByPosition) {
+    const std::string first = "ID,Hac1,Hac1_2,Hac2,Hac2_2\nM1,152,156,88,90\nS1,152,160,90,90\n";
+    const struct {
+        const char* what;
+        std::string second;
+        std::vector<std::string> warnings;
+        std::vector<int32_t> s2;
+    } cases[] = {
+        {"the same loci in another order, by name", "ID,HAC2,HAC2_2,hac1,hac1_2\nS2,90,94,160,164\n", {},
+         {160, 164, 90, 94}},
+        {"other names: by position, with a warning", "ID,Ha,Ha_2,Hb,Hb_2\nS2,152,164,90,94\n",
+         {"b.csv: the locus names differ from a.csv (Ha for Hac1, Hb for Hac2): the loci are matched by position; "
+          "rename them alike if that is wrong"},
+         {152, 164, 90, 94}},
+        {"no header: by position, no names to compare", "S2\t152\t164\t90\t94\n", {}, {152, 164, 90, 94}},
+        {"the same individual twice, the same genotype", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS2,1,2,3,4\nS1,152,160,90,90\n",
+         {"b.csv:3: ID S1 is also at a.csv:3 with the same genotype: the second row is left out"}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        in.genotypes = {NamedText{"a.csv", first}, NamedText{"b.csv", c.second}};
+        in.families = "S1,M1\nS2,M1\n";
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        EXPECT_EQ(study.warnings, c.warnings);
+        EXPECT_EQ(individual(study, "S2").sizes, c.s2);
+    }
+}
+
+TEST(LabAlleles, UntypedSpellingsAndWholeValues) {
+    const struct {
+        const char* text;
+        bool size;
+        int32_t value;
+    } cases[] = {
+        {"152", true, 152}, {"120", true, 120}, {"+7", true, 7}, {"0", false, 0},     {"000", false, 0},
+        {"-9", false, 0},   {"-1", false, 0},   {"NA", false, 0}, {"n/a", false, 0},  {"?", false, 0},
+        {"-", false, 0},    {".", false, 0},    {"", false, 0},   {"152.0", false, 0}, {"15O", false, 0},
+        {"99999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t size = -5;
+        EXPECT_EQ(parse_allele_size(c.text, size), c.size);
+        if (c.size) {
+            EXPECT_EQ(size, c.value);
+        }
+    }
+}
+
+}  // namespace
