@@ -614,21 +614,25 @@ bool read_frequency_file(const NamedText& input, FrequencyTable& table, std::str
         } else {
             table.named = false;
         }
+        // The frequency row may be led by an empty cell or a label, or not.
+        float probe = 0;
+        const std::string& lead = valueRow.cells[0].text;
+        const size_t valueFirst = parse_real_text(lead.data(), lead.size(), probe) ? 0 : 1;
         add_frequency_locus(table, name.empty() ? "locus " + std::to_string(table.names.size() + 1) : name,
                             sizeRow.line);
         const size_t sizeCount = sizeRow.cells.size() - first;
-        const size_t valueCount = valueRow.cells.size() - first;
+        const size_t valueCount = valueRow.cells.size() - valueFirst;
         if (sizeCount != valueCount) {
             message = place(input.name, valueRow.line) + ": " + std::to_string(valueCount) + " frequencies for the " +
                       std::to_string(sizeCount) + " alleles of line " + std::to_string(sizeRow.line) +
                       ": give one frequency under each allele size";
             return false;
         }
-        for (size_t c = first; c < sizeRow.cells.size(); ++c) {
+        for (size_t i = 0; i < sizeCount; ++i) {
             int32_t size = 0;
             float value = 0;
-            if (!read_size_cell(input.name, sizeRow.cells[c], size, message) ||
-                !read_frequency_cell(input.name, valueRow.cells[c], value, message)) {
+            if (!read_size_cell(input.name, sizeRow.cells[first + i], size, message) ||
+                !read_frequency_cell(input.name, valueRow.cells[valueFirst + i], value, message)) {
                 return false;
             }
             table.sizes.back().push_back(size);
