@@ -35,6 +35,13 @@ std::string lower(const std::string& text) {
     return out;
 }
 
+// A message stays one line whatever a quoted cell held.
+void one_line(std::string& text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+}
+
 std::string place(const std::string& file, int line, int column = 0) {
     std::string text = file + ":" + std::to_string(line);
     if (column > 0) text += ":" + std::to_string(column);
@@ -788,7 +795,9 @@ bool parse_allele_size(const std::string& text, int32_t& size) {
     return parse_allele(text, none, size) == AlleleText::Size;
 }
 
-bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& message) {
+namespace {
+
+bool read_study(const LabSources& sources, LabStudy& study, std::string& message) {
     study = LabStudy{};
     message.clear();
     std::unordered_map<std::string, int> byId;
@@ -971,8 +980,23 @@ bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& mes
     return true;
 }
 
-bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
-                    std::string& message) {
+}  // namespace
+
+bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& message) {
+    const bool read = read_study(sources, study, message);
+    one_line(message);
+    for (std::string& warning : study.warnings) one_line(warning);
+    for (LabNest& nest : study.nests) {
+        one_line(nest.refusal);
+        for (std::string& warning : nest.warnings) one_line(warning);
+    }
+    return read;
+}
+
+namespace {
+
+bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
+                std::string& message) {
     std::memset(&data, 0, sizeof data);
     if (!nest.refusal.empty()) {
         message = nest.refusal;
@@ -1067,4 +1091,15 @@ bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, s
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
+                    std::string& message) {
+    const size_t before = warnings.size();
+    const bool built = build_nest(study, nest, data, warnings, message);
+    one_line(message);
+    for (size_t i = before; i < warnings.size(); ++i) one_line(warnings[i]);
+    return built;
 }

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "data/checks.h"
+#include "data/lab_tables.h"
 #include "data/reader.h"
 #include "model/compatibility.h"
 #include "model/fast_grid.h"
@@ -94,9 +97,58 @@ void exercise_model(const DataSet& data, size_t inputSize, const TypingRules& ru
     }
 }
 
+// The lab's tables: the input after "LAB\n" is a genotype table, then after
+// "###" a families table and after another a frequency file. Refusals
+// are one line; every nest that builds is a DataSet within capacity whose
+// statistics and replicates hold as for a classic nest.
+int fuzz_lab_input(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    const uint8_t* cut[2] = {find_separator(data, end), nullptr};
+    if (cut[0] != nullptr) cut[1] = find_separator(cut[0] + SEPARATOR_LENGTH, end);
+    const auto text = [](const uint8_t* from, const uint8_t* to) {
+        return std::string(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+    };
+    LabSources sources{};
+    sources.referenceTable = -1;
+    sources.genotypes.push_back(NamedText{"g.csv", text(data, cut[0] ? cut[0] : end)});
+    if (cut[0] != nullptr) {
+        sources.familiesGiven = true;
+        sources.families = NamedText{"f.csv", text(cut[0] + SEPARATOR_LENGTH, cut[1] ? cut[1] : end)};
+    }
+    if (cut[1] != nullptr) {
+        sources.frequenciesGiven = true;
+        sources.frequencies = NamedText{"q.txt", text(cut[1] + SEPARATOR_LENGTH, end)};
+        sources.sampleSizesGiven = true;
+        sources.firstSampleSize = 20;
+        sources.secondSampleSize = 25;
+    }
+    sources.missingGiven = size % 2 == 1;
+    sources.missingCode = 999;
+    static LabStudy study;
+    std::string message;
+    if (!read_lab_study(sources, study, message)) {
+        check(!message.empty() && message.find('\n') == std::string::npos, "a refusal is one line");
+        return 0;
+    }
+    static DataSet dataSet;
+    const TypingRules rules{true, LAB_MISSING_CODE, static_cast<int>(size % 3)};
+    for (const LabNest& nest : study.nests) {
+        std::vector<std::string> warnings;
+        if (!build_lab_nest(study, nest, dataSet, warnings, message)) {
+            check(!message.empty() && message.find('\n') == std::string::npos, "a nest's refusal is one line");
+            continue;
+        }
+        for (const std::string& warning : warnings) check(warning.find('\n') == std::string::npos, "warning one line");
+        check_accepted(dataSet, rules);
+        exercise_model(dataSet, size, rules);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int fuzz_reader_input(const uint8_t* data, size_t size) {
+    if (size >= 4 && std::memcmp(data, "LAB\n", 4) == 0) return fuzz_lab_input(data + 4, size - 4);
     const uint8_t* end = data + size;
     const uint8_t* cut[2] = {nullptr, nullptr};
     cut[0] = find_separator(data, end);
