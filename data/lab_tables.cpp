@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/check.h"
 #include "data/reader.h"
@@ -843,8 +844,8 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
                   ": no families: give --families FILE with an offspring ID and its candidate's ID on each row";
         return false;
     }
-    std::map<std::string, size_t> nestIndex;
-    std::set<std::string> offspringIds;
+    std::unordered_map<std::string, size_t> nestIndex;
+    std::unordered_set<std::string> offspringIds;
     std::vector<std::string> nestWhere;
     for (const FamilyRow& family : families) {
         auto found = nestIndex.find(family.nest);
