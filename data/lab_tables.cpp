@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -151,6 +152,7 @@ struct GenotypeTable {
     };
     std::vector<Family> families;  // from ID and OffID columns
     std::string note;
+    std::vector<std::string> warnings;  // about the layout, for the study
 };
 
 // The suffixes that tell a locus's two columns apart, in pairs.
@@ -161,7 +163,8 @@ struct SuffixPair {
 constexpr SuffixPair SUFFIX_PAIRS[] = {
     {"_allele1", "_allele2"}, {".allele1", ".allele2"}, {"-allele1", "-allele2"}, {"allele1", "allele2"},
     {"_1", "_2"},             {".1", ".2"},             {"-1", "-2"},             {"_a", "_b"},
-    {".a", ".b"},             {"-a", "-b"},             {"a", "b"},               {"", "_1"},
+    {".a", ".b"},             {"-a", "-b"},             {" a", " b"},             {" 1", " 2"},
+    {"_a1", "_a2"},           {".a1", ".a2"},           {"a", "b"},               {"", "_1"},
     {"", ".1"},               {"", "-1"},               {"", "_2"},               {"", ".2"},
 };
 
@@ -217,12 +220,16 @@ bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColum
     } else {
         const Cell a = cell_at(row, static_cast<size_t>(locus.first));
         const Cell b = cell_at(row, static_cast<size_t>(locus.second));
-        if (parse_allele(a.text, sources, first) == AlleleText::Bad) {
-            message = refuse_allele(table.name, a, id, locus.name, "is not a whole number");
-            return false;
-        }
-        if (parse_allele(b.text, sources, second) == AlleleText::Bad) {
-            message = refuse_allele(table.name, b, id, locus.name, "is not a whole number");
+        for (const Cell* cell : {&a, &b}) {
+            int32_t& size = cell == &a ? first : second;
+            if (parse_allele(cell->text, sources, size) != AlleleText::Bad) continue;
+            // A column with empty cells saved as decimals (152.0) by some programs.
+            const bool pointZero = ends_with(cell->text, ".0") &&
+                                   parse_allele(cell->text.substr(0, cell->text.size() - 2), sources, size) ==
+                                       AlleleText::Size;
+            message = refuse_allele(table.name, *cell, id, locus.name,
+                                    pointZero ? "is written as a decimal (save the column as whole numbers)"
+                                              : "is not a whole number");
             return false;
         }
     }
@@ -267,6 +274,28 @@ std::vector<bool> joined_columns(const CellTable& cells, size_t firstRow, size_t
     return joined;
 }
 
+// Names a first column of IDs is given in headers.
+bool id_column_name(const std::string& text) {
+    static const char* const NAMES[] = {"id",     "ids",      "sample", "samples", "sample.name", "sample_name",
+                                        "sampleid", "sample_id", "sample id", "individual", "ind", "indiv",
+                                        "name",   "code",     "label"};
+    const std::string name = lower(text);
+    for (const char* known : NAMES) {
+        if (name == known) return true;
+    }
+    return false;
+}
+
+// Whether every cell after the ID, in every row from `firstRow`, is an allele.
+bool all_alleles(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        for (size_t c = 1; c < width; ++c) {
+            if (!allele_like(cell_at(cells.rows[r], c).text, sources)) return false;
+        }
+    }
+    return firstRow < cells.rows.size();
+}
+
 // Whether most filled cells of a column are words rather than alleles.
 bool wordy_column(const CellTable& cells, size_t firstRow, size_t column, const LabSources& sources) {
     size_t filled = 0, words = 0;
@@ -274,7 +303,11 @@ bool wordy_column(const CellTable& cells, size_t firstRow, size_t column, const 
         const Cell cell = cell_at(cells.rows[r], column);
         if (cell.text.empty()) continue;
         ++filled;
-        words += !allele_like(cell.text, sources);
+        // Words, not numbers: a decimal where an allele belongs is a slip
+        // to refuse, not a sign of another kind of column.
+        const bool letters = std::any_of(cell.text.begin(), cell.text.end(),
+                                         [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+        words += letters && !allele_like(cell.text, sources);
     }
     return filled > 0 && static_cast<double>(words) > WORDY_SHARE * static_cast<double>(filled);
 }
@@ -310,7 +343,9 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         headerKind = "GenAlEx's three header lines";
     } else {
         const CellRow& top = cells.rows[0];
-        bool header = false;
+        // A header has a name where the rows have alleles; or, with numbers
+        // for locus names, a first cell that names the ID column.
+        bool header = id_column_name(top.cells[0].text);
         for (size_t c = 1; c < top.cells.size(); ++c) header = header || !allele_like(top.cells[c].text, sources);
         if (header) {
             firstRow = 1;
@@ -343,6 +378,19 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                     continue;
                 }
                 ++c;  // not a locus: population, coordinates, tissue, ...
+            }
+            if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && all_alleles(cells, firstRow, width, sources)) {
+                // Names that pair in no known way over columns that all hold
+                // alleles: two by two, and say so.
+                for (size_t c = 1; c + 1 < width; c += 2) {
+                    const std::string name = cell_at(top, c).text;
+                    table.loci.push_back(LocusColumns{name.empty() ? "locus " + std::to_string(c / 2 + 1) : name,
+                                                      static_cast<int>(c), static_cast<int>(c + 1)});
+                }
+                table.warnings.push_back(input.name + ":" + std::to_string(top.line) +
+                                         ": no two column names pair up as one locus's alleles, so the columns after "
+                                         "the ID are taken two by two as loci; name them as Loc1_1 and Loc1_2 to be "
+                                         "sure");
             }
             if (table.loci.empty()) {
                 message = input.name + ":" + std::to_string(top.line) +
@@ -655,31 +703,61 @@ struct FamilyRow {
     std::string where;
 };
 
+bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
+    const std::string name = lower(text);
+    for (const char* word : words) {
+        if (name.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool offspring_word(const std::string& text) {
+    return contains_any(text, {"seed", "offspring", "pup", "chick", "juvenile", "child", "progeny", "embryo", "cub",
+                               "larva", "hatchling", "egg", "young", "fawn", "calf", "lamb", "nestling", "kid"});
+}
+
+bool parent_word(const std::string& text) {
+    return contains_any(text, {"mother", "mom", "mum", "dam", "parent", "candidate", "female", "father", "sire"});
+}
+
 bool read_families(const NamedText& input, const std::unordered_map<std::string, int>& known,
-                   std::vector<FamilyRow>& families, std::string& note, std::string& message) {
+                   std::vector<FamilyRow>& families, std::string& thirdHeader, std::string& note,
+                   std::string& message) {
     CellTable cells;
     if (!read_cell_table(input.name, input.text, cells, message)) return false;
     size_t first = 0;
+    // Offspring first, then the candidate; a header that names them the
+    // other way round (Mother, Seed) is followed.
+    size_t offspringColumn = 0, candidateColumn = 1;
+    thirdHeader.clear();
     if (!cells.rows.empty()) {
         const CellRow& top = cells.rows[0];
         const bool names = known.count(cell_at(top, 0).text) > 0 || known.count(cell_at(top, 1).text) > 0;
-        if (!names) first = 1;  // a header: it names no known individual
+        if (!names) {
+            first = 1;  // a header: it names no known individual
+            thirdHeader = cell_at(top, 2).text;
+            if (parent_word(cell_at(top, 0).text) && offspring_word(cell_at(top, 1).text) &&
+                !offspring_word(cell_at(top, 0).text)) {
+                std::swap(offspringColumn, candidateColumn);
+            }
+        }
     }
     for (size_t r = first; r < cells.rows.size(); ++r) {
         const CellRow& row = cells.rows[r];
-        if (row.cells.size() < 2 || row.cells[0].text.empty() || row.cells[1].text.empty()) {
+        const std::string offspring = cell_at(row, offspringColumn).text;
+        const std::string candidate = cell_at(row, candidateColumn).text;
+        if (offspring.empty() || candidate.empty()) {
             message = place(input.name, row.line) +
                       ": a family row needs an offspring ID, then its candidate parent's ID (and optionally a nest "
                       "name)";
             return false;
         }
         const std::string nest = cell_at(row, 2).text;
-        families.push_back(
-            FamilyRow{row.cells[0].text, row.cells[1].text, nest.empty() ? row.cells[1].text : nest,
-                      place(input.name, row.line)});
+        families.push_back(FamilyRow{offspring, candidate, nest.empty() ? candidate : nest, place(input.name, row.line)});
     }
     note = input.name + ": " + separator_description(cells.separator) + ", " + (first ? "a header row" : "no header") +
-           ", " + std::to_string(families.size()) + " offspring";
+           (offspringColumn == 1 ? ", the candidate first" : "") + ", " + std::to_string(families.size()) +
+           " offspring";
     return true;
 }
 
@@ -810,6 +888,7 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
     for (size_t t = 0; t < sources.genotypes.size(); ++t) {
         GenotypeTable table;
         if (!read_genotype_table(sources.genotypes[t], sources, table, message)) return false;
+        for (const std::string& warning : table.warnings) study.warnings.push_back(warning);
         std::vector<int> order;
         if (t == 0) {
             studyNames = locus_names(table);
@@ -831,9 +910,24 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
     // The families: from their own file, else from ID and OffID columns.
     std::vector<FamilyRow> families;
     if (sources.familiesGiven) {
-        std::string note;
-        if (!read_families(sources.families, byId, families, note, message)) return false;
+        std::string note, thirdHeader;
+        if (!read_families(sources.families, byId, families, thirdHeader, note, message)) return false;
         study.notes.push_back(note);
+        // A third column headed as something else than nests (a site, a
+        // year) that gives two candidates one name is a note, not a nest.
+        std::unordered_map<std::string, std::string> candidateOf;
+        bool shared = false;
+        for (const FamilyRow& family : families) {
+            const auto found = candidateOf.emplace(family.nest, family.candidate).first;
+            shared = shared || found->second != family.candidate;
+        }
+        if (shared && !thirdHeader.empty() &&
+            !contains_any(thirdHeader, {"nest", "famil", "brood", "clutch", "litter", "group", "batch"})) {
+            for (FamilyRow& family : families) family.nest = family.candidate;
+            study.warnings.push_back(sources.families.name + ": the third column (" + thirdHeader +
+                                     ") gives several candidates' offspring one name, so it is not read as the "
+                                     "nest: each candidate's offspring form its nest");
+        }
     } else {
         for (const GenotypeTable::Family& family : tableFamilies) {
             families.push_back(FamilyRow{family.offspring, family.candidate, family.candidate, family.where});
@@ -1090,6 +1184,29 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
                 break;
             }
         }
+    }
+    // A nest that can say nothing of the proportion.
+    if (data.offspringCount == 0) warnings.push_back("nest " + nest.name + ": no offspring: the posterior is the prior");
+    int typed = 0;
+    bool excludes = false;
+    for (int l = 0; l < loci; ++l) {
+        const Genotype& parent = data.parent[l];
+        if (parent.first == LAB_MISSING_CODE) continue;
+        ++typed;
+        const float* frequency = data.alleles.frequency[l];
+        const double a = parent.first == parent.second
+                             ? frequency[parent.first]
+                             : static_cast<double>(frequency[parent.first]) + frequency[parent.second];
+        // a(2 - a) rounds to 1 in single precision: the locus excludes no one.
+        excludes = excludes || static_cast<float>((2.0 - a) * a) != 1.0f;
+    }
+    if (loci > 0 && typed == 0) {
+        warnings.push_back(candidate.where + ": candidate " + candidate.id +
+                           " is untyped at every locus: the nest says nothing of the proportion");
+    } else if (typed > 0 && !excludes) {
+        warnings.push_back("candidate " + candidate.id +
+                           ": its alleles make up the whole population at every locus (NGd is 1): no offspring can "
+                           "be told from an unrelated one");
     }
     return true;
 }

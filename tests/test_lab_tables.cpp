@@ -158,6 +158,8 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
         {"joined with no header", "M01\t124:146\t243/247\nS01\t?\t241/247\n", {"locus 1", "locus 2"}, "S01",
          {0, 0, 241, 247}},
         {"one allele untyped makes the genotype untyped", "ID,A,A_2\nM01,152,\nM02,152,156\n", {"A"}, "M01", {0, 0}},
+        {"numbers for locus names under an ID header", "ID,1,1,2,2\nM01,152,156,88,90\n", {"1", "2"}, "M01",
+         {152, 156, 88, 90}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +210,9 @@ TEST(LabFamilies, HeadersNestNamesAndOrder) {
         {"no header", "S3,M2\nS1,M1\nS2,M1\n", {"M2", "M1"}, {{"S3"}, {"S1", "S2"}}},
         {"a header and nest names", "Seed;Mother;Nest\nS1;M1;n7\nS4;M2;n2\nS2;M1;n1\nS3;M1;n7\n", {"n7", "n2", "n1"},
          {{"S1", "S3"}, {"S4"}, {"S2"}}},
+        {"a header naming the mother first", "MotherID\tSeedID\nM1\tS2\nM1\tS1\n", {"M1"}, {{"S2", "S1"}}},
+        {"a third column that is not the nest", "seed,mother,site\nS1,M1,north\nS4,M2,north\nS2,M1,north\n",
+         {"M1", "M2"}, {{"S1", "S2"}, {"S4"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -442,6 +447,9 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
         {"a decimal allele", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152,156\nS1,152.5,160\n"}}, "S1,M1\n", "",
          "g.csv:3:4: allele \"152.5\" of S1 at locus Hac1 is not a whole number: write allele sizes as whole numbers, "
          "and an untyped allele as 0, NA or an empty cell"},
+        {"an allele saved as a decimal", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152.0,156.0\n"}}, "S1,M1\n", "",
+         "g.csv:2:4: allele \"152.0\" of M1 at locus Hac1 is written as a decimal (save the column as whole numbers): "
+         "write allele sizes as whole numbers, and an untyped allele as 0, NA or an empty cell"},
         {"a duplicate ID with another genotype",
          {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\n"}}, "S1,M1\n", "",
          "b.csv:2: ID S1 is also at a.csv:3 with a different genotype: give each individual one row, or distinct IDs"},
@@ -540,6 +548,12 @@ TEST(LabWarnings, DuplicatesAndLociMatchedByPosition) {
           "rename them alike if that is wrong"},
          {152, 164, 90, 94}},
         {"no header: by position, no names to compare", "S2\t152\t164\t90\t94\n", {}, {152, 164, 90, 94}},
+        {"names that do not pair: two by two", "Sample,P,Q,R,S\nS2,152,164,90,94\n",
+         {"b.csv:1: no two column names pair up as one locus's alleles, so the columns after the ID are taken two by "
+          "two as loci; name them as Loc1_1 and Loc1_2 to be sure",
+          "b.csv: the locus names differ from a.csv (P for Hac1, R for Hac2): the loci are matched by position; "
+          "rename them alike if that is wrong"},
+         {152, 164, 90, 94}},
         {"the same individual twice, the same genotype", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS2,1,2,3,4\nS1,152,160,90,90\n",
          {"b.csv:3: ID S1 is also at a.csv:3 with the same genotype: the second row is left out"}, {1, 2, 3, 4}},
     };
@@ -553,6 +567,34 @@ TEST(LabWarnings, DuplicatesAndLociMatchedByPosition) {
         ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
         EXPECT_EQ(study.warnings, c.warnings);
         EXPECT_EQ(individual(study, "S2").sizes, c.s2);
+    }
+}
+
+TEST(LabWarnings, NestsThatCanSayNothing) {
+    const std::string table = "ID,A,A_2\nM1,NA,NA\nM2,152,156\nM3,160,160\nS1,152,160\n";
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", table}};
+    in.families = "S1,M1\nS9,M2\nS1,M3\n";
+    in.frequencies = "A,152,156,160\n,0.5,0.5,0\n";
+    in.sampleSizes = true;
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    const std::vector<std::vector<std::string>> expected = {
+        {"g.csv:2: candidate M1 is untyped at every locus: the nest says nothing of the proportion"},
+        {"families.csv:2: offspring S9 has no genotype in any table: the nest runs without it",
+         "nest M2: no offspring: the posterior is the prior",
+         "candidate M2: its alleles make up the whole population at every locus (NGd is 1): no offspring can be told "
+         "from an unrelated one"},
+        {"locus A: the candidate's allele 160 has frequency 0: the locus then excludes every unrelated offspring, and "
+         "one typing error excludes a true one"},
+    };
+    for (size_t n = 0; n < study.nests.size(); ++n) {
+        SCOPED_TRACE(study.nests[n].name);
+        DataSet data;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(build_lab_nest(study, study.nests[n], data, warnings, message)) << message;
+        EXPECT_EQ(warnings, expected[n]);
     }
 }
 
