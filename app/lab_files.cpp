@@ -163,11 +163,17 @@ std::string nest_folder_name(const std::string& nest) {
 
 bool write_lab_nests(const LabStudy& study, const std::string& folder, std::string& message) {
     static DataSet data;  // one nest at a time, as a worker holds it
-    for (const LabNest& nest : study.nests) {
+    // Named as the plots are, and as unique.
+    std::vector<std::string> nests;
+    for (const LabNest& nest : study.nests) nests.push_back(nest.name);
+    std::vector<std::string> clashes;
+    const std::vector<std::string> names = plot_file_names(nests, clashes);
+    for (size_t n = 0; n < study.nests.size(); ++n) {
+        const LabNest& nest = study.nests[n];
         std::vector<std::string> warnings;
         std::string refusal;
         if (!build_lab_nest(study, nest, data, warnings, refusal)) continue;  // refused in the run, with its message
-        const std::string nestFolder = folder + "/" + nest_folder_name(nest.name);
+        const std::string nestFolder = folder + "/" + names[n].substr(0, names[n].size() - 4);
         std::error_code error;
         std::filesystem::create_directories(nestFolder, error);
         if (error && !std::filesystem::is_directory(nestFolder)) {

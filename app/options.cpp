@@ -26,7 +26,7 @@ const char USAGE_TEXT[] =
     "  --no-wait         never wait for a key at the end\n"
     "  --check           read and check each nest, print a summary and its warnings,\n"
     "                    and simulate nothing (exit status 0 clean, 3 warnings, 1 refused)\n"
-    "  --help            show this help and end\n"
+    "  -h, --help        show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
     "Warnings about the data go to standard error, each nest's after its name.\n"
@@ -184,6 +184,10 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
             optionsEnded = true;
             continue;
         }
+        if (std::strcmp(argument, "-h") == 0) {
+            options.help = true;
+            continue;
+        }
         if (argument[1] != '-') {
             usage_error(message, "unknown option %s", argument);
             return ParseOutcome::UsageError;
@@ -252,6 +256,12 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     if (options.frequencies != nullptr && options.frequenciesFrom != nullptr) {
         usage_error(message, "%s: the frequencies are either read (--frequencies) or computed (--frequencies-from), "
                              "not both", "--frequencies-from");
+        return ParseOutcome::UsageError;
+    }
+    if (options.table != nullptr && options.posterior != nullptr && std::strcmp(options.table, "-") == 0 &&
+        std::strcmp(options.posterior, "-") == 0) {
+        usage_error(message, "%s: --table and --posterior both name standard output; give one of them a file",
+                    "-");
         return ParseOutcome::UsageError;
     }
     if (options.check && (options.table != nullptr || options.posterior != nullptr || options.plots != nullptr)) {

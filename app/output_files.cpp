@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "app/console.h"
 
@@ -68,10 +69,41 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string plot_file_name(const std::string& nest) {
-    if (nest == ".") return "nest.svg";
     std::string name = nest;
+    // Leading "./" and "../" parts say where the nest is, not what it is;
+    // trailing separators say nothing.
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const char* lead : {"./", ".\\", "../", "..\\"}) {
+            const size_t length = std::strlen(lead);
+            if (name.compare(0, length, lead) == 0) {
+                name.erase(0, length);
+                stripped = true;
+            }
+        }
+    }
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    if (name.empty() || name == "." || name == "..") return "nest.svg";
     for (char& c : name) {
         if (c == '/' || c == '\\' || c == ':') c = '_';
     }
+    // Never a hidden file.
+    for (size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = '_';
     return name + ".svg";
+}
+
+std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, std::vector<std::string>& warnings) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const std::string& nest : nests) {
+        const std::string wanted = plot_file_name(nest);
+        std::string name = wanted;
+        const std::string stem = wanted.substr(0, wanted.size() - 4);
+        for (int copy = 2; !taken.insert(name).second; ++copy) name = stem + "-" + std::to_string(copy) + ".svg";
+        if (name != wanted) {
+            warnings.push_back(nest + ": its plot would be " + wanted + " as another nest's is, so it is " + name);
+        }
+        names.push_back(name);
+    }
+    return names;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct OutputFile {
     std::string path;       // the target; "-" for standard output
@@ -23,6 +24,10 @@ void abandon_output(OutputFile& file);
 // a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
 
-// The file name of a nest's plot: the nest as given with every '/', '\' and
-// ':' turned into '_', and "nest" for "."; with ".svg".
+// The file name of a nest's plot: the nest as given without leading "./"
+// and "../" parts or trailing separators, every '/', '\' and ':' turned
+// into '_' and leading dots too, "nest" for the current folder; with ".svg".
 std::string plot_file_name(const std::string& nest);
+// The plot names of a run's nests, made unique ("a_b.svg", "a_b-2.svg"),
+// with a warning for each that had to change.
+std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, std::vector<std::string>& warnings);

@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr double WIDTH = 640;
+constexpr double WIDTH = 780;
 constexpr double HEIGHT = 420;
 constexpr double LEFT = 70;    // room for the y labels
-constexpr double RIGHT = 20;
+constexpr double RIGHT = 160;  // room for the legend, beside the data rather than over it
 constexpr double TOP = 50;     // room for the title
 constexpr double BOTTOM = 60;  // room for the x labels
 constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT;
@@ -143,26 +143,129 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
     } else {
         svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" fill=\"#cb181d\">",
                       LEFT + PLOT_WIDTH / 2, TOP + PLOT_HEIGHT / 2) +
-               "No posterior: no simulated nest matched the observed count</text>\n";
+               (estimate.priorZero ? "No posterior: every prior weight is 0"
+                                   : "No posterior: no simulated nest matched the observed count") +
+               "</text>\n";
     }
     if (std::isfinite(estimate.MostLike) && estimate.MostLike >= 0.0f && estimate.MostLike <= 1.0f) {
         svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1,
                              estimate.MostLike < estimate.meanSum / 100.0);
     }
-    // Legend.
-    const double legendX = LEFT + 12;
-    const double legendY = TOP + PLOT_HEIGHT - 48;
-    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#08519c\" stroke-width=\"2\"/>\n",
-                  legendX, legendY, legendX + 24, legendY);
-    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">posterior</text>\n", legendX + 30, legendY + 4);
+    // The legend, right of the plotting area: only what is drawn.
+    const double legendX = LEFT + PLOT_WIDTH + 16;
+    double legendY = TOP + 12;
+    if (estimate.posteriorFormed) {
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#08519c\" stroke-width=\"2\"/>\n",
+                      legendX, legendY, legendX + 24, legendY);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">posterior</text>\n", legendX + 30, legendY + 4);
+        legendY += 18;
+    }
     svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-width=\"1.5\" "
                   "stroke-dasharray=\"6 4\"/>\n",
-                  legendX, legendY + 16, legendX + 24, legendY + 16);
-    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">prior</text>\n", legendX + 30, legendY + 20);
-    svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"24\" height=\"10\" fill=\"#9ecae1\" fill-opacity=\"0.45\"/>\n",
-                  legendX, legendY + 27);
-    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval</text>\n", legendX + 30,
-                  legendY + 36);
+                  legendX, legendY, legendX + 24, legendY);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">prior</text>\n", legendX + 30, legendY + 4);
+    legendY += 18;
+    if (estimate.posteriorFormed && estimate.lowerIndex != UNSET_INDEX && estimate.upperIndex != UNSET_INDEX) {
+        svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"24\" height=\"10\" fill=\"#9ecae1\" fill-opacity=\"0.45\"/>\n",
+                      legendX, legendY - 5);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval</text>\n", legendX + 30, legendY + 4);
+        legendY += 26;
+        // The interval's bounds, written out: a reader of the plot alone needs them.
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval %.2f\u2013%.2f</text>\n", legendX,
+                      legendY, estimate.lowerIndex / 100.0, estimate.upperIndex / 100.0);
+        legendY += 16;
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">Expected %.4f</text>\n", legendX, legendY,
+                      estimate.meanSum / 100.0);
+    }
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+namespace {
+
+constexpr double OVERVIEW_WIDTH = 780;
+constexpr double OVERVIEW_LABEL = 260;  // the nest names and counts
+constexpr double OVERVIEW_RIGHT = 30;
+constexpr double OVERVIEW_TOP = 70;     // title, legend and axis labels
+constexpr double OVERVIEW_BOTTOM = 40;
+constexpr double OVERVIEW_ROW = 18;     // one nest; 400 nests make a tall but readable page
+// Characters of a nest's name shown before it is cut short.
+constexpr size_t OVERVIEW_NAME_LIMIT = 32;
+
+double overview_x(double proportion) {
+    return OVERVIEW_LABEL + proportion * (OVERVIEW_WIDTH - OVERVIEW_LABEL - OVERVIEW_RIGHT);
+}
+
+std::string overview_axis(double y, bool labelsAbove) {
+    std::string svg = format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", overview_x(0),
+                             y, overview_x(1), y);
+    for (int tick = 0; tick <= 10; ++tick) {
+        const double x = overview_x(tick / 10.0);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x, y - 3, x, y + 3);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"10\" text-anchor=\"middle\">%.1f</text>\n", x,
+                      labelsAbove ? y - 6 : y + 14, tick / 10.0);
+    }
+    return svg;
+}
+
+}  // namespace
+
+std::string study_overview_svg(const std::vector<OverviewRow>& rows) {
+    const double height = OVERVIEW_TOP + OVERVIEW_ROW * static_cast<double>(rows.size()) + OVERVIEW_BOTTOM;
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\">\n",
+                  OVERVIEW_WIDTH, height, OVERVIEW_WIDTH, height);
+    const std::string title = "Study overview: " + std::to_string(rows.size()) + " nests";
+    svg += "<title>" + title + "</title>\n";
+    svg += format("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", OVERVIEW_WIDTH, height);
+    svg += "<g font-family=\"sans-serif\">\n";
+    svg += "<text x=\"10\" y=\"22\" font-size=\"15\">" + title + "</text>\n";
+    // Legend, above the rows.
+    svg += format("<rect x=\"%.2f\" y=\"14\" width=\"24\" height=\"8\" fill=\"#9ecae1\"/>\n", overview_x(0.35));
+    svg += format("<circle cx=\"%.2f\" cy=\"18\" r=\"3.5\" fill=\"#cb181d\"/>\n", overview_x(0.35) + 12);
+    svg += format("<text x=\"%.2f\" y=\"22\" font-size=\"11\">Expected and its 95%% interval</text>\n",
+                  overview_x(0.35) + 30);
+    svg += format("<path d=\"M %.2f 12 v 12\" stroke=\"#238b45\" stroke-width=\"2\"/>\n", overview_x(0.8));
+    svg += format("<text x=\"%.2f\" y=\"22\" font-size=\"11\">MostLike</text>\n", overview_x(0.8) + 6);
+    svg += "<text x=\"10\" y=\"58\" font-size=\"11\" font-weight=\"bold\">Nest: ngd of offspring</text>\n";
+    svg += overview_axis(OVERVIEW_TOP - 8, true);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const OverviewRow& row = rows[i];
+        const double y = OVERVIEW_TOP + OVERVIEW_ROW * (static_cast<double>(i) + 0.5);
+        if (i % 2 == 1) {
+            svg += format("<rect x=\"0\" y=\"%.2f\" width=\"%.0f\" height=\"%.0f\" fill=\"#f2f2f2\"/>\n",
+                          y - OVERVIEW_ROW / 2, OVERVIEW_WIDTH, OVERVIEW_ROW);
+        }
+        std::string name = row.nest == "." ? std::string("nest") : row.nest;
+        if (name.size() > OVERVIEW_NAME_LIMIT) name = name.substr(0, OVERVIEW_NAME_LIMIT - 1) + "\u2026";
+        std::string label = name;
+        if (row.estimate != nullptr) {
+            label += ": " + std::to_string(row.estimate->ngd) + " of " + std::to_string(row.estimate->offspringCount);
+        }
+        svg += format("<text x=\"10\" y=\"%.2f\" font-size=\"11\">", y + 4) + xml_text(label) + "</text>\n";
+        const Estimate* estimate = row.estimate;
+        if (estimate == nullptr || !estimate->posteriorFormed || estimate->lowerIndex == UNSET_INDEX) {
+            const std::string what = estimate == nullptr ? row.status : "no posterior";
+            svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#cb181d\">", overview_x(0) + 4, y + 4) +
+                   xml_text(what) + "</text>\n";
+        } else {
+            const double from = overview_x(estimate->lowerIndex / 100.0);
+            const double to = overview_x(estimate->upperIndex / 100.0);
+            svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"8\" fill=\"#9ecae1\"/>\n", from, y - 4,
+                          std::fmax(to - from, 1.0));
+            svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"#cb181d\"/>\n",
+                          overview_x(estimate->meanSum / 100.0), y);
+        }
+        if (estimate != nullptr && std::isfinite(estimate->MostLike) && estimate->MostLike >= 0.0f &&
+            estimate->MostLike <= 1.0f) {
+            svg += format("<path d=\"M %.2f %.2f v 12\" stroke=\"#238b45\" stroke-width=\"2\"/>\n",
+                          overview_x(estimate->MostLike), y - 6);
+        }
+    }
+    svg += overview_axis(OVERVIEW_TOP + OVERVIEW_ROW * static_cast<double>(rows.size()) + 8, false);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"middle\">", overview_x(0.5), height - 6) +
+           "Proportion descended from the candidate parent</text>\n";
     svg += "</g>\n</svg>\n";
     return svg;
 }

@@ -4,7 +4,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/run_driver.h"
 
 std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, const Estimate& estimate);
+
+// The overview of a study's nests, written beside their plots.
+constexpr char STUDY_OVERVIEW_NAME[] = "study.svg";
+
+struct OverviewRow {
+    std::string nest;
+    const Estimate* estimate;  // null: the nest was not read
+    std::string status;        // why not: "refused" or "cannot open"
+};
+
+// One row per nest in the order given: its name and ngd of offspring, then
+// Expected with its 95% interval as a bar and MostLike as a mark, on one
+// proportion axis. The page grows with the nests.
+std::string study_overview_svg(const std::vector<OverviewRow>& rows);

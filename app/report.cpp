@@ -102,8 +102,10 @@ size_t format_report(const Estimate& estimate, char (&report)[REPORT_CAPACITY]) 
     }
     if (!estimate.posteriorFormed) {
         length = append(report, length,
-                        "No simulated nest matched the observed count at any proportion with a positive prior "
-                        "weight.\n");
+                        estimate.priorZero ? "No posterior: every prior weight is 0; give the proportions deemed "
+                                             "possible a positive weight in the prior.\n"
+                                           : "No simulated nest matched the observed count at any proportion with a "
+                                             "positive prior weight.\n");
     }
     return length;
 }

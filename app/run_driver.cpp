@@ -87,6 +87,9 @@ void form_posterior(const PriorGrid& prior, Estimate& estimate) {
     }
     estimate.total = total;
     estimate.posteriorFormed = total > 0.0f && std::isfinite(total);
+    bool anyWeight = false;
+    for (const float w : prior.weight) anyWeight = anyWeight || w != 0.0f;
+    estimate.priorZero = !anyWeight;
     estimate.meanSum = 0.0f;
     estimate.lowerIndex = UNSET_INDEX;
     estimate.upperIndex = UNSET_INDEX;

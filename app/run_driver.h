@@ -35,6 +35,7 @@ struct Estimate {
     float weight[GRID_POINTS];      // the likelihood of each proportion, then its posterior
     float total;                    // prior-weighted likelihood summed over the grid
     bool posteriorFormed;           // total is a positive finite number
+    bool priorZero;                 // every prior weight is 0: no posterior can be formed
     float meanSum;
     int lowerIndex;  // UNSET_INDEX unless the posterior was formed
     int upperIndex;

@@ -30,10 +30,16 @@ namespace {
 
 constexpr char PROGRAM_NAME[] = "nestprop";
 constexpr char VERSION_TEXT[] = "nestprop 1.1\n";
+// A nest's warnings in one table field.
+constexpr char WARNING_JOINER[] = " | ";
 // RFC 4180 ends records with CR LF.
 constexpr char CSV_LINE_END[] = "\r\n";
+// The first 14 columns are the table's first form; the rest, appended, say
+// how to reproduce a row and what its warnings were.
 constexpr char TABLE_HEADER[] =
-    "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings";
+    "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings,"
+    "tolerance,missing,first_sample_size,second_sample_size,version,warning_text";
+constexpr char VERSION_FIELD[] = "nestprop 1.1";
 // One countdown number, "%4d" of 0 .. 100, and its NUL.
 constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
 // A short formatted field: a proportion, a duration, NGd to four decimals
@@ -64,6 +70,10 @@ struct NestResult {
     int warningCount;                    // which may exceed the warnings kept
     bool warningsShown;                  // already on standard error
     std::string block;  // what standard output gets for this nest, when several run or with --check
+    std::string details;  // --details' tables, also in the block
+    bool messageEndsLine;  // a message of a study run's own, not the classic run's
+    int32_t firstSampleSize;
+    int32_t secondSampleSize;
     std::string svg;
     bool done;
     int labNest;  // the nest of the lab's files; -1 for a folder
@@ -151,10 +161,18 @@ void emit(FILE* live, std::string& block, const std::string& text) {
     }
 }
 
-// One nest, start to end. With `live`, its output goes there as the classic
-// run writes it, countdown and all; otherwise into the result's block.
 // Reads a nest folder's three files into the worker, with the data checks.
 bool read_folder_nest(Worker& worker, NestResult& result, const Settings& settings) {
+    // A folder that is not there at all is named: the classic message
+    // speaks of a file beside the program, which would mislead.
+    std::error_code error;
+    if (!settings.classicNames && result.nest != "." && !std::filesystem::is_directory(result.nest, error)) {
+        result.outcome = ReadOutcome::CannotOpen;
+        result.message = "cannot open the nest folder " + result.nest + ": " +
+                         (std::filesystem::exists(result.nest, error) ? "it is not a folder" : "there is no such folder");
+        result.messageEndsLine = true;
+        return false;
+    }
     char found[DATA_FILE_COUNT][PATH_CAPACITY];
     std::string named[DATA_FILE_COUNT];
     const char* paths[DATA_FILE_COUNT];
@@ -213,13 +231,15 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
         // As the classic run has it: a refusal is a line, an open failure's
         // message stands alone; in a block of several it ends its line too.
         if (!settings.check) {
-            emit(live, result.block,
-                 result.message + (result.outcome == ReadOutcome::Refused || live == nullptr ? "\n" : ""));
+            const bool endLine = result.outcome == ReadOutcome::Refused || live == nullptr || result.messageEndsLine;
+            emit(live, result.block, result.message + (endLine ? "\n" : ""));
         }
         return;
     }
     const DataSet& data = worker.data;
     result.loci = data.alleles.locusCount;
+    result.firstSampleSize = data.firstSampleSize;
+    result.secondSampleSize = data.secondSampleSize;
     if (settings.check) {
         result.block = check_summary(data, settings.rules, result);
         return;
@@ -241,10 +261,11 @@ void run_nest(Worker& worker, NestResult& result, const Settings& settings, FILE
         if (settings.lab != nullptr) {
             const DetailLabels labels =
                 lab_detail_labels(*settings.lab, settings.lab->nests[static_cast<size_t>(result.labNest)]);
-            emit(live, result.block, format_details(data, settings.seed, settings.rules, &labels));
+            result.details = format_details(data, settings.seed, settings.rules, &labels);
         } else {
-            emit(live, result.block, format_details(data, settings.seed, settings.rules));
+            result.details = format_details(data, settings.seed, settings.rules);
         }
+        emit(live, result.block, result.details);
     }
     result.prior = data.prior;
     if (settings.plots) result.svg = posterior_plot_svg(result.nest, result.prior, result.estimate);
@@ -269,10 +290,23 @@ std::string table_row_values(const NestResult& result, uint32_t seed) {
     return row;
 }
 
-// The whole row: the warnings counted last, empty for a nest not read.
-std::string table_row(const NestResult& result, uint32_t seed) {
-    const std::string row = table_row_values(result, seed);
-    return result.outcome == ReadOutcome::Accepted ? row + "," + std::to_string(result.warningCount) : row + ",";
+// The whole row: the warnings counted, then how the row was made (empty
+// sample sizes for a nest not read) and the warnings' text.
+std::string table_row(const NestResult& result, const Settings& settings, const Options& options) {
+    const bool read = result.outcome == ReadOutcome::Accepted;
+    std::string row = table_row_values(result, settings.seed);
+    row += read ? "," + std::to_string(result.warningCount) : ",";
+    // The missing code the nest ran with: the lab's files run with theirs.
+    const TypingRules& rules = settings.rules;
+    row += "," + std::to_string(options.tolerance) + "," + (rules.missingGiven ? std::to_string(rules.missingCode) : "NA");
+    row += read ? "," + std::to_string(result.firstSampleSize) + "," + std::to_string(result.secondSampleSize) : ",,";
+    std::string warnings;
+    for (const std::string& warning : result.warnings) warnings += (warnings.empty() ? "" : WARNING_JOINER) + warning;
+    if (result.warningCount > static_cast<int>(result.warnings.size())) {
+        warnings += std::string(WARNING_JOINER) + std::to_string(result.warningCount - static_cast<int>(result.warnings.size())) +
+                    " more warnings";
+    }
+    return row + "," + VERSION_FIELD + "," + csv_field(warnings);
 }
 
 void write_posterior_rows(FILE* stream, const NestResult& result) {
@@ -342,6 +376,229 @@ bool prepare_plot_folder(const std::string& folder, std::string& reason) {
     return true;
 }
 
+// The nests of this run: the lab's families, the NEST folders, or the
+// current folder by the classic names. False when the lab's files cannot
+// be read (the message is out).
+bool prepare_nests(const Options& options, LabStudy& lab, Settings& settings, std::vector<NestResult>& results) {
+    const bool labFiles = options.genotypeCount > 0;
+    if (labFiles) {
+        // An untyped genotype stands in each nest as -1, whatever the tables wrote.
+        std::string failure;
+        if (!load_lab_study(options, lab, failure)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            return false;
+        }
+        settings.lab = &lab;
+        settings.classicNames = false;
+        settings.rules = TypingRules{true, LAB_MISSING_CODE, options.tolerance};
+        if (!options.check) {
+            for (const std::string& warning : lab.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+            std::fflush(stderr);
+        }
+    }
+    const int nestCount = labFiles ? static_cast<int>(lab.nests.size()) : options.nestCount > 0 ? options.nestCount : 1;
+    results.assign(static_cast<size_t>(nestCount), NestResult{});
+    for (int i = 0; i < nestCount; ++i) {
+        NestResult& result = results[static_cast<size_t>(i)];
+        result.labNest = labFiles ? i : -1;
+        result.nest = labFiles ? lab.nests[static_cast<size_t>(i)].name : options.nestCount > 0 ? options.nests[i] : ".";
+    }
+    return true;
+}
+
+struct Outputs {
+    OutputFile table;
+    OutputFile posterior;
+    bool tableOpen;
+    bool posteriorOpen;
+};
+
+void abandon_outputs(Outputs& outputs) {
+    if (outputs.tableOpen) abandon_output(outputs.table);
+    if (outputs.posteriorOpen) abandon_output(outputs.posterior);
+    outputs.tableOpen = outputs.posteriorOpen = false;
+}
+
+// Every output that can be known to fail, fails before any simulation.
+bool open_outputs(const Options& options, const LabStudy& lab, Outputs& outputs) {
+    std::string reason;
+    if (options.table != nullptr) {
+        if (!open_output(options.table, outputs.table, reason)) {
+            complain("the table", options.table, reason);
+            return false;
+        }
+        outputs.tableOpen = true;
+    }
+    if (options.posterior != nullptr) {
+        if (!open_output(options.posterior, outputs.posterior, reason)) {
+            complain("the posterior", options.posterior, reason);
+            abandon_outputs(outputs);
+            return false;
+        }
+        outputs.posteriorOpen = true;
+    }
+    if (options.plots != nullptr && !prepare_plot_folder(options.plots, reason)) {
+        complain("plots into", options.plots, reason);
+        abandon_outputs(outputs);
+        return false;
+    }
+    if (options.writeNests != nullptr) {
+        std::string failure;
+        if (!write_lab_nests(lab, options.writeNests, failure)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            abandon_outputs(outputs);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What standard output gets of a nest once it is done: its block (--check's
+// summary, or the countdown and report with a heading when several run),
+// or under --quiet only the details asked for.
+void print_nest(const NestResult& result, const Options& options, const Settings& settings, bool several) {
+    if (options.check) {
+        print_check_block(result);
+        return;
+    }
+    if (options.quiet) {
+        if (!options.details || result.details.empty()) return;
+        if (several) std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
+        std::fputs(result.details.c_str(), stdout);
+    } else {
+        std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
+        std::fwrite(result.block.data(), 1, result.block.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+// Runs every nest, on worker threads when there are several, and prints
+// each in the order given as it is done. True when standard output failed.
+bool run_nests(std::vector<NestResult>& results, const Settings& settings, const Options& options) {
+    const int nestCount = static_cast<int>(results.size());
+    if (nestCount == 1) {
+        // One nest: its countdown shows as it runs, as in the classic run.
+        const bool live = !options.quiet && !options.check;
+        run_nest(workers[0], results[0], settings, live ? stdout : nullptr);
+        if (options.check) {
+            print_check_block(results[0]);  // its warnings among the rest
+        } else {
+            show_warnings(results[0]);
+            if (!live) print_nest(results[0], options, settings, false);
+        }
+        return results[0].outputFailed;
+    }
+    unsigned processors = std::thread::hardware_concurrency();
+    int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
+    if (jobs > MAX_JOBS) jobs = MAX_JOBS;
+    if (jobs > nestCount) jobs = nestCount;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<int> next(0);
+    int doneCount = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = next++; i < nestCount; i = next++) {
+                NestResult& result = results[static_cast<size_t>(i)];
+                run_nest(workers[t], result, settings, nullptr);
+                const std::lock_guard<std::mutex> lock(mutex);
+                result.done = true;
+                ++doneCount;
+                finished.notify_all();
+            }
+        });
+    }
+    const bool progress = is_terminal(stderr);
+    const auto start = std::chrono::steady_clock::now();
+    if (progress) show_progress(0, nestCount, start);
+    int shownDone = 0;
+    for (int i = 0; i < nestCount; ++i) {
+        NestResult& result = results[static_cast<size_t>(i)];
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!result.done) {
+            finished.wait(lock);
+            if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
+        }
+        const int doneNow = doneCount;
+        lock.unlock();
+        if (progress) clear_progress();
+        if (!options.check) show_warnings(result);
+        print_nest(result, options, settings, true);
+        if (progress && doneNow < nestCount) show_progress(doneNow, nestCount, start);
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (progress) clear_progress();
+    return false;
+}
+
+// Writes `text` to `path` whole or not at all; false, complained of, if not.
+bool write_whole(const char* what, const std::string& path, const std::string& text) {
+    OutputFile file;
+    std::string reason;
+    if (!open_output(path, file, reason)) {
+        complain(what, path, reason);
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.stream);
+    if (!commit_output(file, reason)) {
+        complain(what, path, reason);
+        return false;
+    }
+    return true;
+}
+
+// The table, the posterior and the plots. False when one could not be written.
+bool write_outputs(const Options& options, const Settings& settings, const std::vector<NestResult>& results,
+                   Outputs& outputs) {
+    bool written = true;
+    std::string reason;
+    if (outputs.tableOpen) {
+        std::fprintf(outputs.table.stream, "%s%s", TABLE_HEADER, CSV_LINE_END);
+        for (const NestResult& result : results) {
+            std::fprintf(outputs.table.stream, "%s%s", table_row(result, settings, options).c_str(), CSV_LINE_END);
+        }
+        outputs.tableOpen = false;
+        if (!commit_output(outputs.table, reason)) {
+            complain("the table", options.table, reason);
+            written = false;
+        }
+    }
+    if (outputs.posteriorOpen) {
+        std::fprintf(outputs.posterior.stream, "%s%s", POSTERIOR_HEADER, CSV_LINE_END);
+        for (const NestResult& result : results) {
+            if (result.outcome == ReadOutcome::Accepted) write_posterior_rows(outputs.posterior.stream, result);
+        }
+        outputs.posteriorOpen = false;
+        if (!commit_output(outputs.posterior, reason)) {
+            complain("the posterior", options.posterior, reason);
+            written = false;
+        }
+    }
+    if (options.plots != nullptr) {
+        std::vector<std::string> nests;
+        for (const NestResult& result : results) nests.push_back(result.nest);
+        std::vector<std::string> clashes;
+        const std::vector<std::string> names = plot_file_names(nests, clashes);
+        for (const std::string& clash : clashes) std::fprintf(stderr, "warning: %s\n", clash.c_str());
+        std::vector<OverviewRow> rows;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const NestResult& result = results[i];
+            const bool read = result.outcome == ReadOutcome::Accepted && !result.svg.empty();
+            rows.push_back(OverviewRow{result.nest, read ? &result.estimate : nullptr,
+                                       result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused"});
+            if (!read) continue;
+            written = write_whole("the plot", std::string(options.plots) + "/" + names[i], result.svg) && written;
+        }
+        if (results.size() >= 2) {
+            written = write_whole("the study overview", std::string(options.plots) + "/" + STUDY_OVERVIEW_NAME,
+                                  study_overview_svg(rows)) &&
+                      written;
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
 int run_study(int argc, char** argv) {
@@ -366,128 +623,19 @@ int run_study(int argc, char** argv) {
     settings.rules = TypingRules{options.missingGiven, options.missingCode, options.tolerance};
     settings.lab = nullptr;
 
-    // The lab's files: the nests are their families, and an untyped
-    // genotype stands in each nest as -1, whatever the tables wrote.
     LabStudy lab;
-    const bool labFiles = options.genotypeCount > 0;
-    if (labFiles) {
-        std::string failure;
-        if (!load_lab_study(options, lab, failure)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
-            return 1;
-        }
-        settings.lab = &lab;
-        settings.classicNames = false;
-        settings.rules = TypingRules{true, LAB_MISSING_CODE, options.tolerance};
-        if (!options.check) {
-            for (const std::string& warning : lab.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-            std::fflush(stderr);
-        }
-    }
-
-    const int nestCount = labFiles ? static_cast<int>(lab.nests.size()) : options.nestCount > 0 ? options.nestCount : 1;
-    std::vector<NestResult> results(static_cast<size_t>(nestCount));
-    for (int i = 0; i < nestCount; ++i) {
-        NestResult& result = results[static_cast<size_t>(i)];
-        result.labNest = labFiles ? i : -1;
-        result.nest = labFiles ? lab.nests[static_cast<size_t>(i)].name : options.nestCount > 0 ? options.nests[i] : ".";
-    }
-
-    // Every output that can be known to fail, fails before any simulation.
-    OutputFile table;
-    OutputFile posterior;
-    std::string reason;
-    if (options.table != nullptr && !open_output(options.table, table, reason)) {
-        complain("the table", options.table, reason);
-        return 1;
-    }
-    if (options.posterior != nullptr && !open_output(options.posterior, posterior, reason)) {
-        complain("the posterior", options.posterior, reason);
-        if (options.table != nullptr) abandon_output(table);
-        return 1;
-    }
-    if (options.plots != nullptr && !prepare_plot_folder(options.plots, reason)) {
-        complain("plots into", options.plots, reason);
-        if (options.table != nullptr) abandon_output(table);
-        if (options.posterior != nullptr) abandon_output(posterior);
-        return 1;
-    }
-
-    if (options.writeNests != nullptr) {
-        std::string failure;
-        if (!write_lab_nests(lab, options.writeNests, failure)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
-            if (options.table != nullptr) abandon_output(table);
-            if (options.posterior != nullptr) abandon_output(posterior);
-            return 1;
-        }
-    }
-    if (labFiles && options.check) {
+    std::vector<NestResult> results;
+    if (!prepare_nests(options, lab, settings, results)) return 1;
+    Outputs outputs{};
+    if (!open_outputs(options, lab, outputs)) return 1;
+    if (settings.lab != nullptr && options.check) {
         std::fputs(lab_study_summary(lab).c_str(), stdout);
         std::fputs("\n", stdout);
     }
 
+    bool outputFailed = run_nests(results, settings, options);
     // --check prints its summaries whatever --quiet says: they are its output.
     const bool reports = !options.quiet || options.check;
-    bool outputFailed = false;
-    if (nestCount == 1) {
-        // One nest: its countdown shows as it runs, as in the classic run.
-        run_nest(workers[0], results[0], settings, reports && !options.check ? stdout : nullptr);
-        outputFailed = results[0].outputFailed;
-        if (options.check) {
-            print_check_block(results[0]);  // its warnings among the rest
-        } else {
-            show_warnings(results[0]);
-        }
-    } else {
-        unsigned processors = std::thread::hardware_concurrency();
-        int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
-        if (jobs > MAX_JOBS) jobs = MAX_JOBS;
-        if (jobs > nestCount) jobs = nestCount;
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::atomic<int> next(0);
-        int doneCount = 0;
-        std::vector<std::thread> threads;
-        for (int t = 0; t < jobs; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = next++; i < nestCount; i = next++) {
-                    NestResult& result = results[static_cast<size_t>(i)];
-                    run_nest(workers[t], result, settings, nullptr);
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    result.done = true;
-                    ++doneCount;
-                    finished.notify_all();
-                }
-            });
-        }
-        const bool progress = is_terminal(stderr);
-        const auto start = std::chrono::steady_clock::now();
-        if (progress) show_progress(0, nestCount, start);
-        int shownDone = 0;
-        for (int i = 0; i < nestCount; ++i) {
-            NestResult& result = results[static_cast<size_t>(i)];
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!result.done) {
-                finished.wait(lock);
-                if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
-            }
-            const int doneNow = doneCount;
-            lock.unlock();
-            if (progress) clear_progress();
-            if (!options.check) show_warnings(result);
-            if (options.check) {
-                print_check_block(result);
-            } else if (reports) {
-                std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
-                std::fwrite(result.block.data(), 1, result.block.size(), stdout);
-                std::fflush(stdout);
-            }
-            if (progress && doneNow < nestCount) show_progress(doneNow, nestCount, start);
-        }
-        for (std::thread& thread : threads) thread.join();
-        if (progress) clear_progress();
-    }
     int status = 0;
     bool anyWarnings = !lab.warnings.empty();
     for (const NestResult& result : results) {
@@ -498,45 +646,8 @@ int run_study(int argc, char** argv) {
             if (!reports) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, result.nest.c_str(), result.message.c_str());
         }
     }
-    if (reports && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) outputFailed = true;
-
-    if (options.table != nullptr) {
-        std::fprintf(table.stream, "%s%s", TABLE_HEADER, CSV_LINE_END);
-        for (const NestResult& result : results) {
-            std::fprintf(table.stream, "%s%s", table_row(result, settings.seed).c_str(), CSV_LINE_END);
-        }
-        if (!commit_output(table, reason)) {
-            complain("the table", options.table, reason);
-            status = 1;
-        }
-    }
-    if (options.posterior != nullptr) {
-        std::fprintf(posterior.stream, "%s%s", POSTERIOR_HEADER, CSV_LINE_END);
-        for (const NestResult& result : results) {
-            if (result.outcome == ReadOutcome::Accepted) write_posterior_rows(posterior.stream, result);
-        }
-        if (!commit_output(posterior, reason)) {
-            complain("the posterior", options.posterior, reason);
-            status = 1;
-        }
-    }
-    if (options.plots != nullptr) {
-        for (const NestResult& result : results) {
-            if (result.outcome != ReadOutcome::Accepted) continue;
-            const std::string path = std::string(options.plots) + "/" + plot_file_name(result.nest);
-            OutputFile plot;
-            if (!open_output(path, plot, reason)) {
-                complain("the plot", path, reason);
-                status = 1;
-                continue;
-            }
-            std::fwrite(result.svg.data(), 1, result.svg.size(), plot.stream);
-            if (!commit_output(plot, reason)) {
-                complain("the plot", path, reason);
-                status = 1;
-            }
-        }
-    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) outputFailed = true;
+    if (!write_outputs(options, settings, results, outputs)) status = 1;
     if (outputFailed) status = 1;
     if (options.check && status == 0 && anyWarnings) status = STATUS_WARNINGS;
     // The key wait keeps a console window open over the reports; it is only

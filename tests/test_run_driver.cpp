@@ -165,6 +165,17 @@ TEST(Report, LinesAndUndefinedValues) {
               "95 CI  L =       n/a\n"
               "95 CI  H =       n/a\n"
               "No simulated nest matched the observed count at any proportion with a positive prior weight.\n");
+
+    // Where the prior is the cause, the line says so.
+    Estimate priorZero = plain_estimate();
+    for (float& w : priorZero.weight) w = 0.5f;
+    PriorGrid zero{};
+    form_posterior(zero, priorZero);
+    EXPECT_FALSE(priorZero.posteriorFormed);
+    EXPECT_TRUE(priorZero.priorZero);
+    const std::string text = report_of(priorZero);
+    EXPECT_EQ(text.substr(text.find("95 CI  H")), "95 CI  H =       n/a\nNo posterior: every prior weight is 0; give the "
+                                                  "proportions deemed possible a positive weight in the prior.\n");
 }
 
 TEST(Grid, CountdownIsWrittenBeforeEachProportion) {

@@ -129,24 +129,30 @@ TEST(StudyRuns, TheTableIsTheSameForAnyJobsAndAgreesWithTheReports) {
         EXPECT_EQ(blocks[2].substr(0, 13), "b (seed 99)\nD");
         EXPECT_EQ(blocks[3], "bad, \"quoted\" (seed 99)\nalledata.txt:2:7: expected the frequency of allele 2 at "
                              "locus 1 (a decimal number), found \"0,3\"\n");
-        EXPECT_EQ(blocks[4], "missing (seed 99)\nCannot open file! Ensure that allele data is in same directory as "
-                             "program file.\n");
+        // A folder that is not there is named, not blamed on a file.
+        EXPECT_EQ(blocks[4], "missing (seed 99)\ncannot open the nest folder missing: there is no such folder\n");
     }
     EXPECT_EQ(tables[0], tables[1]);
     const std::vector<std::string> lines = split(tables[0], "\r\n");
     ASSERT_EQ(lines.size(), 5u) << tables[0];
     EXPECT_EQ(lines[0],
-              "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings");
+              "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings,"
+              "tolerance,missing,first_sample_size,second_sample_size,version,warning_text");
     EXPECT_EQ(lines[3].substr(0, 39), "\"bad, \"\"quoted\"\"\",99,,,,,,,,,,refused,\"");
-    EXPECT_EQ(lines[4], "missing,99,,,,,,,,,,cannot open,Cannot open file! Ensure that allele data is in same "
-                        "directory as program file.,");
+    EXPECT_EQ(lines[4], "missing,99,,,,,,,,,,cannot open,cannot open the nest folder missing: there is no such "
+                        "folder,,0,NA,,,nestprop 1.1,");
     // The good rows round to the reports' four decimals.
     for (int row = 1; row <= 2; ++row) {
         SCOPED_TRACE(lines[static_cast<size_t>(row)]);
         const std::vector<std::string> field = split(lines[static_cast<size_t>(row)], ",");
-        ASSERT_EQ(field.size(), 14u);
+        ASSERT_EQ(field.size(), 19u);  // the empty warning text last is no field to split
         EXPECT_EQ(field[12], "");   // no message
         EXPECT_EQ(field[13], "0");  // no warnings
+        EXPECT_EQ(field[14], "0");  // tolerance
+        EXPECT_EQ(field[15], "NA");  // no missing code
+        EXPECT_EQ(field[16], row == 1 ? "48" : "10");
+        EXPECT_EQ(field[17], row == 1 ? "52" : "12");
+        EXPECT_EQ(field[18], "nestprop 1.1");
         const ProgramRun alone = study(root, {"--seed", "99", field[0]});
         auto fixed = [](const std::string& text, int width) {
             char out[64];
@@ -226,7 +232,7 @@ TEST(StudyRuns, PlotsAreWellFormedSvgThatRenders) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(plots)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.svg", "b.svg", "none.svg"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.svg", "b.svg", "none.svg", "study.svg"}));
     EXPECT_NE(read_file(plots + "/a.svg").find("<title>a: 12 of 18 offspring compatible</title>"), std::string::npos);
     EXPECT_NE(read_file(plots + "/none.svg").find("No posterior"), std::string::npos);
     for (const std::string& name : names) {
@@ -282,7 +288,7 @@ TEST(StudyRuns, UsageErrorsNameTheOptionAndPointToHelp) {
     // "--" ends the options: a nest may be named like one.
     const ProgramRun dashed = study(folder, {"--quiet", "--", "--seed"});
     EXPECT_EQ(dashed.exitStatus, 1);
-    EXPECT_NE(dashed.errors.find("--seed: Cannot open file!"), std::string::npos) << dashed.errors;
+    EXPECT_EQ(dashed.errors, "nestprop: --seed: cannot open the nest folder --seed: there is no such folder\n");
 }
 
 TEST(StudyRuns, AnUnwritableOutputStopsTheRunBeforeItSimulates) {
@@ -376,8 +382,8 @@ TEST(DataWarnings, GoToStandardErrorAndLeaveTheOutputAsItWas) {
     EXPECT_EQ(run.errors, "warning: slip: " + warning + "\n");
     const std::vector<std::string> lines = split(run.output, "\r\n");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 6), ",ok,,1");
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ",ok,,0");
+    EXPECT_NE(lines[1].find(",ok,,1,0,NA,48,52,nestprop 1.1," + warning), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 31), ",ok,,0,0,NA,10,12,nestprop 1.1,");
 }
 
 TEST(DataWarnings, CheckOnlySummarisesAndSaysHowItWent) {
