@@ -279,6 +279,18 @@ void check_missing_code(const DataSet& data, const CheckSettings& settings, Data
         ALLELE_NAME, settings.missingCode, loci, loci == 1 ? "locus" : "loci", first + 1, settings.missingCode);
 }
 
+// A prior of zeros leaves no proportion a posterior; the run would then
+// blame the simulation.
+void check_prior(const DataSet& data, DataWarnings& warnings) {
+    for (const float weight : data.prior.weight) {
+        if (weight != 0.0f) return;
+    }
+    add(warnings,
+        "%s: every prior weight is 0, so no proportion can have a posterior: give the proportions deemed possible a "
+        "positive weight (101 weights of 1 make a flat prior)",
+        PRIOR_NAME);
+}
+
 }  // namespace
 
 void check_data_set(const DataSet& data, const ReadLayout& layout, const CheckSettings& settings,
@@ -291,4 +303,5 @@ void check_data_set(const DataSet& data, const ReadLayout& layout, const CheckSe
     check_candidate(data, layout, settings, warnings);
     check_informative(data, layout, settings, warnings);
     check_missing_code(data, settings, warnings);
+    check_prior(data, warnings);
 }

@@ -1052,6 +1052,14 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
             message = status.message;
             return false;
         }
+        bool anyWeight = false;
+        for (const float weight : study.prior.weight) anyWeight = anyWeight || weight != 0.0f;
+        if (!anyWeight) {
+            study.warnings.push_back(sources.prior.name +
+                                     ": every prior weight is 0, so no proportion can have a posterior: give the "
+                                     "proportions deemed possible a positive weight (101 weights of 1 make a flat "
+                                     "prior)");
+        }
     } else {
         for (float& weight : study.prior.weight) weight = 1.0f;
     }

@@ -216,16 +216,59 @@ struct Reader {
     TokenQuote quote;
     ReadLayout* layout;  // null unless the caller wants it
     const int32_t* missingCode;  // null unless untyped genotypes are marked
+    // genedata.txt: the numbers read on each line, kept whatever the
+    // caller wants, to tell a short row from a short file; and the count
+    // a row of one individual holds.
+    int16_t lineNumbers[LAYOUT_LINES];
+    int rowNumbers;
 };
 
 // A number read at the current token's line.
 void note_number(Reader& reader) {
-    ReadLayout* layout = reader.layout;
-    if (layout == nullptr) return;
-    if (reader.file == GENOTYPE_FILE && reader.tokenLine >= 1 && reader.tokenLine <= LAYOUT_LINES) {
-        int16_t& count = layout->genotypeLineNumbers[reader.tokenLine - 1];
-        if (count < INT16_MAX) ++count;
+    if (reader.file != GENOTYPE_FILE || reader.tokenLine < 1 || reader.tokenLine > LAYOUT_LINES) return;
+    int16_t& count = reader.lineNumbers[reader.tokenLine - 1];
+    if (count < INT16_MAX) ++count;
+    if (reader.layout != nullptr) reader.layout->genotypeLineNumbers[reader.tokenLine - 1] = count;
+}
+
+// In a genotype file laid out one row a line (the three leading numbers on
+// a line of their own), the first row that holds another count than a row
+// should: where a file that ends early went wrong. Writes what it found
+// into `out` and returns true, or returns false for any other layout.
+bool first_row_out_of_step(const Reader& reader, char* out, size_t capacity) {
+    const int expected = reader.rowNumbers;
+    if (expected <= 0) return false;
+    int lines[LAYOUT_LINES];
+    int lineCount = 0;
+    for (int line = 1; line <= LAYOUT_LINES; ++line) {
+        if (reader.lineNumbers[line - 1] > 0) lines[lineCount++] = line;
     }
+    if (lineCount < 3 || reader.lineNumbers[lines[0] - 1] != 3) return false;
+    int inStep = 0;
+    for (int i = 1; i < lineCount; ++i) inStep += reader.lineNumbers[lines[i] - 1] == expected;
+    if (2 * inStep < lineCount - 1) return false;
+    for (int i = 1; i < lineCount; ++i) {
+        const int found = reader.lineNumbers[lines[i] - 1];
+        if (found == expected) continue;
+        char who[48];
+        if (i == 1) {
+            std::snprintf(who, sizeof who, "the candidate");
+        } else {
+            std::snprintf(who, sizeof who, "offspring %d", i - 1);
+        }
+        if (found % 2 == 0) {
+            std::snprintf(out, capacity,
+                          "%s:%d: %s has %d %s where %d are expected, so the rows after it are read out of step",
+                          reader.fileName, lines[i], who, found / 2, found == 2 ? "locus" : "loci", expected / 2);
+        } else {
+            std::snprintf(out, capacity,
+                          "%s:%d: %s has %d allele codes where %d are expected, so the rows after it are read out of "
+                          "step",
+                          reader.fileName, lines[i], who, found, expected);
+        }
+        return true;
+    }
+    return false;
 }
 
 int take(Reader& reader) {
@@ -366,7 +409,13 @@ bool refuse(Reader& reader, const Item& item, ScanResult result, const char* det
     }
     char expected[200];
     describe(item, expected, sizeof expected);
-    if (result == ScanResult::End) {
+    char outOfStep[READ_MESSAGE_CAPACITY];
+    if (result == ScanResult::End && reader.file == GENOTYPE_FILE &&
+        first_row_out_of_step(reader, outOfStep, sizeof outOfStep)) {
+        // The line that went wrong first, then where the file ran out.
+        std::snprintf(status.message, sizeof status.message, "%.180s; then the file ends early (%d:%d: expected %.160s)",
+                      outOfStep, reader.tokenLine, reader.tokenColumn, expected);
+    } else if (result == ScanResult::End) {
         std::snprintf(status.message, sizeof status.message, "%s:%d:%d: expected %s, found end of file",
                       reader.fileName, reader.tokenLine, reader.tokenColumn, expected);
     } else {
@@ -446,6 +495,7 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
         return false;
     }
     const int locusCount = data.alleles.locusCount;
+    reader.rowNumbers = 2 * locusCount;
     // The parent's codes index the frequency table, so they must name a
     // listed allele; the missing code marks an untyped locus instead.
     for (int locus = 0; locus < locusCount; ++locus) {
@@ -589,7 +639,7 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
     std::memset(&data, 0, sizeof data);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
-    Reader reader;
+    Reader reader{};
     reader.layout = layout;
     reader.missingCode = missingCode;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
@@ -611,7 +661,7 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
     std::memset(&data, 0, sizeof data);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
-    Reader reader;
+    Reader reader{};
     reader.layout = layout;
     reader.missingCode = missingCode;
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
@@ -641,7 +691,7 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
 bool parse_real_text(const char* text, size_t length, float& value) {
     if (length == 0 || length > REAL_TOKEN_CAPACITY) return false;
     static_assert(REAL_TOKEN_CAPACITY < 65536, "a token fits the scanner's quote");
-    Reader reader;
+    Reader reader{};
     ReadStatus status = accepted();
     reader.status = &status;
     reader.fileName = "";
@@ -661,7 +711,7 @@ ReadStatus read_prior_text(PriorGrid& prior, const TextInput& input) {
         set_cannot_open(status, PRIOR_FILE);
         return status;
     }
-    Reader reader;
+    Reader reader{};
     reader.layout = nullptr;
     reader.missingCode = nullptr;
     reader.fileName = input.name;

@@ -85,6 +85,8 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
     std::string zeroFrequencyGenotypes = CLEAN.genotypes;
     std::string fragmentSizes = "60 45 2\n0 1  1 1\n152 156  160 164\n152 160  156 168\n";
     std::string shortPrior = uniform_prior_text() + "1 1\n";
+    std::string zeroPrior;
+    for (int k = 0; k < GRID_POINTS; ++k) zeroPrior += "0\n";
     const struct {
         const char* what;
         NestTexts texts;
@@ -149,7 +151,11 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
         {"no offspring",
          {CLEAN.alleles, "60 45 0\n0 1  1 1\n", CLEAN.prior},
          {"genedata.txt:1: no offspring: the posterior is the prior"}},
-        {"the candidate's alleles are the whole population",
+        {"a prior of zeros",
+         {CLEAN.alleles, CLEAN.genotypes, zeroPrior},
+         {"priordis.txt: every prior weight is 0, so no proportion can have a posterior: give the proportions deemed "
+          "possible a positive weight (101 weights of 1 make a flat prior)"}},
+                {"the candidate's alleles are the whole population",
          {"2\n2 0.5 0.5\n1 1\n", "60 45 1\n0 1  0 0\n1 1  0 0\n", CLEAN.prior},
          {"alledata.txt: the candidate's alleles make up the whole population at every locus (NGd is 1): no "
           "offspring can be told from an unrelated one"}},

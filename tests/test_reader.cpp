@@ -184,8 +184,16 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
         // Files that end early.
         {"frequencies end early", {"2 3 0.5 0.3", BASE_GENOTYPES, prior},
          "alledata.txt:1:12: expected the frequency of allele 3 at locus 1 (a decimal number), found end of file"},
-        {"offspring end early", {BASE_ALLELES, "60 45 2\n0 1 1 1\n0 2 0 1\n2 2 1\n", prior},
-         "genedata.txt:5:1: expected the second allele code of offspring 2 at locus 2 (a whole number), found end "
+        {"offspring end early, the last row short", {BASE_ALLELES, "60 45 2\n0 1 1 1\n0 2 0 1\n2 2 1\n", prior},
+         "genedata.txt:4: offspring 2 has 3 allele codes where 4 are expected, so the rows after it are read out of "
+         "step; then the file ends early (5:1: expected the second allele code of offspring 2 at locus 2 (a whole "
+         "number))"},
+        // A row short by a code shifts the rows after it: the short row is named, not the end of the file.
+        {"a row short in the middle", {BASE_ALLELES, "60 45 3\n0 1 1 1\n0 2 0 1\n2 2\n1 1 0 0\n", prior},
+         "genedata.txt:4: offspring 2 has 1 locus where 2 are expected, so the rows after it are read out of step; "
+         "then the file ends early (6:1: expected the first allele code of offspring 3 at locus 2 (a whole number))"},
+        {"offspring end early, one number a line", {BASE_ALLELES, "60\n45\n2\n0\n1\n1\n1\n0\n", prior},
+         "genedata.txt:9:1: expected the second allele code of offspring 1 at locus 1 (a whole number), found end "
          "of file"},
         {"empty genotype file", {BASE_ALLELES, "", prior},
          "genedata.txt:1:1: expected the first sample size (a whole number), found end of file"},
