@@ -304,7 +304,13 @@ bool program_folder(char (&folder)[PATH_CAPACITY]) {
     return true;
 }
 
-void prepare_standard_output() { signal(SIGPIPE, SIG_IGN); }
+// A closed pipe, or a file past the size limit (ulimit -f), fails the write
+// instead of ending the program: the run then says so, exits 1 and removes
+// its unfinished files.
+void prepare_standard_output() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 bool is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "app/console.h"
@@ -10,12 +11,34 @@
 bool open_output(const std::string& path, OutputFile& file, std::string& error) {
     file.path = path;
     file.stream = nullptr;
+    file.inPlace = false;
+    file.temporary.clear();
     if (path == "-") {
-        file.temporary.clear();
         file.stream = stdout;
         return true;
     }
-    file.temporary = path + "." + std::to_string(process_id()) + ".part";
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+    std::string target = path;
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        // A device, a FIFO or a link to one: a rename would put a regular
+        // file in its place (/dev/stdout, as root). Written in place.
+        file.inPlace = true;
+        file.stream = std::fopen(path.c_str(), "wb");
+        if (file.stream == nullptr) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+        // A link to a regular file: the file is replaced and the link kept.
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
+        if (!resolved.empty()) target = resolved.string();
+    }
+    file.path = target;
+    file.temporary = target + "." + std::to_string(process_id()) + ".part";
     file.stream = std::fopen(file.temporary.c_str(), "wb");
     if (file.stream == nullptr) {
         error = std::strerror(errno);
@@ -35,6 +58,10 @@ bool commit_output(OutputFile& file, std::string& error) {
     const int saved = errno;
     const bool closed = std::fclose(file.stream) == 0;
     file.stream = nullptr;
+    if (file.inPlace) {
+        if (!written || !closed) error = std::strerror(written ? errno : saved);
+        return written && closed;
+    }
     if (!written || !closed) {
         error = std::strerror(written ? errno : saved);
         std::remove(file.temporary.c_str());
@@ -54,6 +81,7 @@ void abandon_output(OutputFile& file) {
     if (file.stream == nullptr || file.stream == stdout) return;
     std::fclose(file.stream);
     file.stream = nullptr;
+    if (file.inPlace) return;
     std::remove(file.temporary.c_str());
     keep_when_interrupted(file.temporary.c_str());
 }

@@ -1,6 +1,7 @@
 // The study run's output files: each is written under a temporary name
 // beside its target and renamed over it only when complete, so that a file
-// that exists is always whole; and the CSV quoting they share.
+// that exists is always whole (a device or FIFO is written in place, and a
+// link to a file keeps pointing at it); and the CSV quoting they share.
 #pragma once
 
 #include <cstdio>
@@ -8,8 +9,9 @@
 #include <vector>
 
 struct OutputFile {
-    std::string path;       // the target; "-" for standard output
+    std::string path;       // the target (a link's file); "-" for standard output
     std::string temporary;  // written first, renamed to `path`
+    bool inPlace;           // a device or FIFO, written directly: no rename can replace it
     FILE* stream;
 };
 

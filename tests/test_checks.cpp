@@ -133,7 +133,21 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
          {"2\n3 0.5 0.3 0.2\n2 12 8\n", CLEAN.genotypes, CLEAN.prior},
          {"alledata.txt:3: locus 2: the frequencies are whole numbers summing to 20: they look like allele counts; "
           "divide each by their sum"}},
-        {"a frequency above 1",
+        {"frequencies summing far above 1",
+         {"2\n3 0.5 0.3 0.2\n2 0.8 0.6\n", CLEAN.genotypes, CLEAN.prior},
+         {"alledata.txt:3: locus 2: the frequencies sum to 1.4, far from 1: check for an allele left out or one too "
+          "many"}},
+        {"percentages summing to 90, the window's low edge",
+         {"2\n3 50 30 10\n2 0.6 0.4\n", CLEAN.genotypes, CLEAN.prior},
+         {"alledata.txt:2: locus 1: the frequencies sum to 90: they look like percentages; divide them by 100"}},
+        {"percentages summing to 110, the window's high edge",
+         {"2\n3 50 30 30\n2 0.6 0.4\n", CLEAN.genotypes, CLEAN.prior},
+         {"alledata.txt:2: locus 1: the frequencies sum to 110: they look like percentages; divide them by 100"}},
+        {"an offspring code equal to the allele count",
+         {CLEAN.alleles, replaced(CLEAN.genotypes, "0 2  0 1", "0 2  2 1"), CLEAN.prior},
+         {"genedata.txt:3: locus 2: 1 offspring allele code lies outside the 2 alleles listed in alledata.txt (codes "
+          "0 to 1), the first 2 of offspring 1"}},
+                {"a frequency above 1",
          {"2\n3 1.25 0.25 -0.5\n2 0.6 0.4\n", CLEAN.genotypes, CLEAN.prior},
          {"alledata.txt:2: locus 1: the frequency of allele 0 is 1.25, outside 0 to 1"}},
         {"frequencies far from 1",
@@ -164,6 +178,32 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(warnings_of(c.texts), c.warnings);
     }
+}
+
+// Rows out of step are listed one by one up to five; past that, counted.
+TEST(DataChecks, FiveRowsOutOfStepAreListedASixthIsCounted) {
+    const auto nest = [](const std::vector<int>& oddRows) {
+        // Twelve offspring of two loci: the odd rows first, then rows of four.
+        std::string genotypes = "60 45 12\n0 1  1 1\n";
+        int codes = 0;
+        for (const int count : oddRows) {
+            for (int i = 0; i < count; ++i) genotypes += i == 0 ? "1" : " 0";
+            genotypes += "\n";
+            codes += count;
+        }
+        for (; codes < 48; codes += 4) genotypes += "0 1  1 0\n";
+        return NestTexts{CLEAN.alleles, genotypes, CLEAN.prior};
+    };
+    const auto row = [](int line, int count) {
+        return "genedata.txt:" + std::to_string(line) + ": this row holds " + std::to_string(count) +
+               " allele codes where 4 are expected (2 for each of the 2 loci): a code missing or one too many shifts "
+               "every row after it";
+    };
+    EXPECT_EQ(warnings_of(nest({3, 3, 6, 3, 5})),
+              (std::vector<std::string>{row(3, 3), row(4, 3), row(5, 6), row(6, 3), row(7, 5)}));
+    EXPECT_EQ(warnings_of(nest({3, 5, 3, 5, 3, 5})),
+              (std::vector<std::string>{row(3, 3), row(4, 5), row(5, 3), row(6, 5), row(7, 3),
+                                        "genedata.txt: 1 more rows hold a count of allele codes other than 4"}));
 }
 
 TEST(DataChecks, AMissingCodeThatIsAlsoAnAlleleIsNamed) {

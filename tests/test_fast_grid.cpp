@@ -4,6 +4,8 @@
 // implementation list with its boundaries.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -165,50 +167,103 @@ DataSet small_nest(int loci, int offspring, uint64_t seed) {
     return data;
 }
 
+// A small nest with untyped genotypes marked -1.
+DataSet untyped_nest(int loci, int offspring, uint64_t seed, double share, double candidateShare) {
+    Generator generator(seed);
+    DataSet data;
+    generator.fill(Shape{"untyped", loci, offspring, 5, 6, 1, 0}, data);
+    generator.mark_untyped(data, -1, share, candidateShare);
+    return data;
+}
+
 // Whole grids, 101 proportions of 10000 replicates, where every rare event
 // happens: a descent draw exactly on the proportion's threshold (one draw
-// in 32768), windows crossed, loci redrawn late. Every implementation must
-// give the plain grid's weights and leave the generator where it does.
-TEST(FastGrid, WholeGridsMatchThePlainGrid) {
-    struct Case {
+// in 32768), windows crossed, loci redrawn late; under classic rules and
+// with untyped genotypes and tolerances. Every implementation must give
+// the plain grid's weights and leave the generator where it does.
+struct GridCase {
+    const char* what;
+    DataSet data;
+    TypingRules rules;
+    float weight[GRID_POINTS];  // the plain grid's
+    uint32_t state;             // the generator after it
+};
+
+const std::vector<GridCase>& grid_cases() {
+    static std::vector<GridCase> cases;
+    if (!cases.empty()) return cases;
+    const TypingRules untyped0{true, -1, 0};
+    const TypingRules untyped1{true, -1, 1};
+    const TypingRules tolerance2{true, -1, 2};
+    const struct {
         const char* what;
         DataSet data;
-    };
-    const Case cases[] = {
-        {"the tiny nest: 54 draws", data_from_texts(tiny_nest())},
-        {"no loci, 64 offspring: 64 draws, the whole-nest limit", small_nest(0, 64, 1)},
-        {"no loci, 65 offspring: one draw past it", small_nest(0, 65, 2)},
-        {"4 loci, 7 offspring: 63 draws", small_nest(4, 7, 3)},
-        {"2 loci, 13 offspring: 65 draws", small_nest(2, 13, 4)},
-        {"3 loci, 24 offspring: several windows", small_nest(3, 24, 5)},
+        TypingRules rules;
+    } shapes[] = {
+        {"the tiny nest: 54 draws", data_from_texts(tiny_nest()), CLASSIC_RULES},
+        {"no loci, 64 offspring: 64 draws, the whole-nest limit", small_nest(0, 64, 1), CLASSIC_RULES},
+        {"no loci, 65 offspring: one draw past it", small_nest(0, 65, 2), CLASSIC_RULES},
+        {"4 loci, 7 offspring: 63 draws", small_nest(4, 7, 3), CLASSIC_RULES},
+        {"2 loci, 13 offspring: 65 draws", small_nest(2, 13, 4), CLASSIC_RULES},
+        {"3 loci, 24 offspring: several windows", small_nest(3, 24, 5), CLASSIC_RULES},
+        {"untyped genotypes, no tolerance", untyped_nest(5, 12, 6, 0.1, 0.2), untyped0},
+        {"untyped genotypes, a tolerance of 1", untyped_nest(6, 15, 7, 0.1, 0.2), untyped1},
+        {"no untyped genotype, a tolerance of 2", small_nest(6, 10, 8), tolerance2},
+        {"the candidate untyped at two loci, a tolerance of 1", untyped_nest(4, 9, 9, 0.0, 0.5), untyped1},
     };
     const Implementation* plain = find_implementation("plain");
-    ASSERT_NE(plain, nullptr);
     auto grid = std::make_unique<FastGrid>();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& shape : shapes) {
+        GridCase c;
+        c.what = shape.what;
+        c.data = shape.data;
+        c.rules = shape.rules;
         Estimate observed;
-        compute_observed_statistics(c.data, observed);
-        prepare_fast_grid(c.data, *grid, plain);
-        ASSERT_EQ(grid->implementation, plain);
-        RandomSource expectedRandom;
-        random_seed(expectedRandom, 20261212u);
-        float expected[GRID_POINTS];
-        ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, expectedRandom, expected, nullptr));
-        for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
-            const Implementation& implementation = IMPLEMENTATIONS[i];
-            prepare_fast_grid(c.data, *grid, &implementation);
-            if (grid->implementation != &implementation) continue;  // not for this processor or nest
-            SCOPED_TRACE(implementation.name);
-            RandomSource random;
-            random_seed(random, 20261212u);
-            float weight[GRID_POINTS];
-            ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, random, weight, nullptr));
-            for (int k = 0; k < GRID_POINTS; ++k) EXPECT_EQ(weight[k], expected[k]) << "k = " << k;
-            EXPECT_EQ(random.state, expectedRandom.state);
-        }
+        compute_observed_statistics(c.data, observed, c.rules);
+        prepare_fast_grid(c.data, *grid, plain, c.rules);
+        RandomSource random;
+        random_seed(random, 20261212u);
+        run_likelihood_grid(*grid, observed.ngd, random, c.weight, nullptr);
+        c.state = random.state;
+        cases.push_back(c);
     }
+    return cases;
 }
+
+class WholeGrids : public testing::TestWithParam<int> {};
+
+TEST_P(WholeGrids, MatchThePlainGrid) {
+    const Implementation& implementation = IMPLEMENTATIONS[GetParam()];
+    if (!implementation_supported(implementation)) {
+        GTEST_SKIP() << implementation.name << " needs instructions this processor lacks";
+    }
+    auto grid = std::make_unique<FastGrid>();
+    int ran = 0;
+    for (const GridCase& c : grid_cases()) {
+        SCOPED_TRACE(c.what);
+        prepare_fast_grid(c.data, *grid, &implementation, c.rules);
+        if (grid->implementation != &implementation) continue;  // not a shape it simulates
+        ++ran;
+        Estimate observed;
+        compute_observed_statistics(c.data, observed, c.rules);
+        RandomSource random;
+        random_seed(random, 20261212u);
+        float weight[GRID_POINTS];
+        ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, random, weight, nullptr));
+        for (int k = 0; k < GRID_POINTS; ++k) EXPECT_EQ(weight[k], c.weight[k]) << "k = " << k;
+        EXPECT_EQ(random.state, c.state);
+    }
+    EXPECT_GT(ran, 0) << implementation.name << " simulated none of the nests";
+}
+
+INSTANTIATE_TEST_SUITE_P(FastGrid, WholeGrids, testing::Range(0, IMPLEMENTATION_COUNT),
+                         [](const testing::TestParamInfo<int>& entry) {
+                             std::string name = IMPLEMENTATIONS[entry.param].name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 TEST(FastGrid, TheListAndItsBoundaries) {
     // The plain steps are an entry, last; names are unique and found.

@@ -231,6 +231,33 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
     }
 }
 
+// With a missing code, the candidate's codes are the code or a listed
+// allele: one past the list is refused as it is without the code.
+TEST(Reader, WithAMissingCodeTheCandidateStillNamesListedAlleles) {
+    const int32_t missing = -1;
+    const struct {
+        const char* what;
+        const char* genotypes;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {"untyped at the first locus", "60 45 2\n-1 -1  1 1\n0 2  0 1\n2 2  1 0\n", ""},
+        {"the last listed allele", "60 45 2\n0 2  1 1\n0 2  0 1\n2 2  1 0\n", ""},
+        {"a code equal to the allele count", "60 45 2\n0 3  1 1\n0 2  0 1\n2 2  1 0\n",
+         "genedata.txt:2:3: expected the candidate parent's second allele code at locus 1 (a whole number from 0 to "
+         "2), found \"3\""},
+        {"-2, not the missing code", "60 45 2\n0 1  -2 1\n0 2  0 1\n2 2  1 0\n",
+         "genedata.txt:2:6: expected the candidate parent's first allele code at locus 2 (a whole number from 0 to "
+         "1), found \"-2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSet data;
+        const ReadStatus status = read_texts(NestTexts{BASE_ALLELES, c.genotypes, uniform_prior_text()}, data, &missing);
+        EXPECT_STREQ(status.message, c.message);
+        EXPECT_EQ(status.outcome, *c.message == '\0' ? ReadOutcome::Accepted : ReadOutcome::Refused);
+    }
+}
+
 TEST(Reader, AFileThatCannotBeOpenedStopsTheReading) {
     const NestTexts texts = base_nest();
     const unsigned char* bytes[DATA_FILE_COUNT] = {

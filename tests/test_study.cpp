@@ -6,6 +6,7 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,6 +308,55 @@ TEST(StudyRuns, AnUnwritableOutputStopsTheRunBeforeItSimulates) {
     // Standard output that cannot be written is a failure too.
     const ProgramRun full = run_program(NESTPROP_PROGRAM, root, {"--seed", "1", "a"}, {}, "/dev/full");
     EXPECT_EQ(full.exitStatus, 1);
+}
+
+TEST(StudyRuns, OutputsThatAreNotPlainFiles) {
+    const std::string root = study_folder();
+    // A device is written in place, never replaced by a regular file.
+    const ProgramRun toNull = study(root, {"--seed", "1", "--quiet", "--table", "/dev/null", "b"});
+    EXPECT_EQ(toNull.exitStatus, 0) << toNull.errors;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // So is a FIFO, read as the program writes it.
+    const std::string fifo = root + "/fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(fifo); });
+    const ProgramRun toFifo = study(root, {"--seed", "1", "--quiet", "--posterior", "fifo.csv", "b"});
+    reader.join();
+    EXPECT_EQ(toFifo.exitStatus, 0) << toFifo.errors;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(received.rfind("nest,proportion,prior,likelihood,posterior\r\n", 0), 0u);
+    EXPECT_EQ(split(received, "\r\n").size(), 102u);
+    // A link to a file: the file is replaced, the link kept.
+    std::filesystem::create_directories(root + "/results");
+    write_file(root + "/results/t.csv", "old\n");
+    std::filesystem::create_symlink("results/t.csv", root + "/t.csv");
+    const ProgramRun toLink = study(root, {"--seed", "1", "--quiet", "--table", "t.csv", "b"});
+    EXPECT_EQ(toLink.exitStatus, 0) << toLink.errors;
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/t.csv"));
+    EXPECT_EQ(read_file(root + "/results/t.csv").rfind("nest,seed,", 0), 0u);
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/results")) {
+        EXPECT_NE(entry.path().extension(), ".part");
+    }
+}
+
+TEST(StudyRuns, ATableThatFailsAtTheEndLeavesNoPart) {
+    // No file may grow past 0 bytes (standard error is a file here too, so
+    // the run says nothing): the table fails when it is flushed at the end.
+    const std::string root = study_folder();
+    const ProgramRun silent = run_program(
+        "/bin/sh", root, {"-c", "ulimit -f 0 && exec \"$0\" --seed 1 --quiet --table t.csv b", NESTPROP_PROGRAM});
+    EXPECT_EQ(silent.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(root + "/t.csv"));
+    // Room for a message (1 block of 512 bytes) but not for the posterior.
+    const ProgramRun told = run_program(
+        "/bin/sh", root, {"-c", "ulimit -f 1 && exec \"$0\" --seed 1 --quiet --posterior p.csv b", NESTPROP_PROGRAM});
+    EXPECT_EQ(told.exitStatus, 1);
+    EXPECT_EQ(told.errors, "nestprop: cannot write the posterior p.csv: File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(root + "/p.csv"));
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
 }
 
 TEST(StudyRuns, AnInterruptedRunLeavesNoTable) {
