@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -509,6 +510,71 @@ TEST(StudyRuns, AMissingCodeAndToleranceRunFromTheCommandLine) {
         << check.output;
     EXPECT_EQ(study(untyped, {"--tolerance", "26", "."}).exitStatus, 2);
     EXPECT_EQ(study(untyped, {"--missing", "2147483648", "."}).exitStatus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// What a new user meets first: plot names from the ways folders are typed,
+// the study overview, -h, one standard output, --details under --quiet, a
+// prior of zeros.
+TEST(FirstHour, PlotNamesAndTheStudyOverview) {
+    const std::string root = make_scratch_folder();
+    for (const char* nest : {"ex", "ex2", "a/b", "a_b"}) {
+        std::filesystem::create_directories(root + "/" + nest);
+        write_nest(root + "/" + nest, tiny_nest());
+    }
+    const ProgramRun run =
+        study(root, {"--quiet", "--seed", "3", "--plots", "plots", "./ex", "ex2/", "a/b", "a_b", "missing"});
+    EXPECT_EQ(run.exitStatus, 1);  // the missing one
+    EXPECT_NE(run.errors.find("warning: a_b: its plot would be a_b.svg as another nest's is, so it is a_b-2.svg\n"),
+              std::string::npos)
+        << run.errors;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/plots")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a_b-2.svg", "a_b.svg", "ex.svg", "ex2.svg", "study.svg"}));
+    const std::string plot = read_file(root + "/plots/ex.svg");
+    EXPECT_NE(plot.find("95% interval 0."), std::string::npos);
+    const std::string overview = read_file(root + "/plots/study.svg");
+    for (const char* label : {">./ex: ", ">ex2/: ", ">a/b: ", ">a_b: ", ">missing<", ">cannot open<"}) {
+        EXPECT_NE(overview.find(label), std::string::npos) << label;
+    }
+    if (!std::string(XMLLINT_PROGRAM).empty()) {
+        EXPECT_EQ(std::system((std::string(XMLLINT_PROGRAM) + " --noout '" + root + "/plots/study.svg'").c_str()), 0);
+    }
+}
+
+TEST(FirstHour, SmallSlips) {
+    const std::string root = make_scratch_folder();
+    write_nest(root + "/b", tiny_nest());
+    const ProgramRun help = study(root, {"-h"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.output.find("Usage: nestprop"), 0u);
+    const ProgramRun twice = study(root, {"--table", "-", "--posterior", "-", "b"});
+    EXPECT_EQ(twice.exitStatus, 2);
+    EXPECT_EQ(twice.errors, "nestprop: -: --table and --posterior both name standard output; give one of them a "
+                            "file\nTry 'nestprop --help' for more information.\n");
+    const ProgramRun quietDetails = study(root, {"--quiet", "--details", "--seed", "5", "b"});
+    EXPECT_EQ(quietDetails.exitStatus, 0);
+    EXPECT_EQ(quietDetails.output.rfind("\nSeed: 5\n\nLocus  Candidate", 0), 0u) << quietDetails.output;
+    const ProgramRun quietSeveral = study(root, {"--quiet", "--details", "--seed", "5", "b", "b"});
+    EXPECT_EQ(quietSeveral.output.rfind("== b (seed 5)\n\nSeed: 5\n", 0), 0u) << quietSeveral.output;
+    EXPECT_EQ(quietSeveral.output.find("Data read in."), std::string::npos);
+}
+
+TEST(FirstHour, APriorOfZerosIsNamed) {
+    const std::string root = make_scratch_folder();
+    NestTexts nest = tiny_nest();
+    nest.prior.clear();
+    for (int k = 0; k < GRID_POINTS; ++k) nest.prior += "0\n";
+    write_nest(root + "/z", nest);
+    const ProgramRun check = study(root, {"--check", "z"});
+    EXPECT_EQ(check.exitStatus, 3);
+    EXPECT_NE(check.output.find("warning: priordis.txt: every prior weight is 0"), std::string::npos) << check.output;
+    const ProgramRun run = study(root, {"--seed", "1", "z"});
+    EXPECT_NE(run.output.find("No posterior: every prior weight is 0"), std::string::npos) << run.output;
 }
 
 }  // namespace
