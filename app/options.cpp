@@ -29,6 +29,41 @@ const char USAGE_TEXT[] =
     "  -h, --help        show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
+    "The lab's own files, instead of NEST folders:\n"
+    "  --genotypes FILE  a genotype table of allele sizes (repeatable): an ID, then two\n"
+    "                    columns per locus or both alleles in one (124:146); tab, comma,\n"
+    "                    semicolon or blank separated; one header row, GenAlEx's three,\n"
+    "                    or none; 0, NA, an empty cell and the --missing code are untyped\n"
+    "  --families FILE   rows of offspring ID, candidate ID and an optional nest name\n"
+    "                    (without it, a table with ID and OffID columns gives the nests)\n"
+    "  --frequencies FILE  allele frequencies: two rows per locus (sizes, frequencies),\n"
+    "                    CERVUS-style, or locus,allele,frequency; needs --sample-sizes\n"
+    "  --sample-sizes N1 N2  the two reference sample sizes (default with computed\n"
+    "                    frequencies: the fewest reference individuals typed at a locus)\n"
+    "  --frequencies-from FILE  compute the frequencies from this table's individuals\n"
+    "                    (default: every individual that no family names as offspring)\n"
+    "  --prior FILE      101 prior weights, as in priordis.txt (default: flat)\n"
+    "  --write-nests DIR write each nest's alledata.txt, genedata.txt and priordis.txt\n"
+    "                    into DIR/NEST (untyped as -1 -1: run them with --missing -1)\n"
+    "\n"
+    "Planning a study: nestprop --design [OPTIONS] [NEST] simulates nests of known\n"
+    "truth from NEST's alledata.txt and genedata.txt (or --frequencies with\n"
+    "--sample-sizes, or --frequencies-from TABLE) and its prior (or --prior):\n"
+    "  --offspring LIST  nest sizes (default 5,10,20,40)\n"
+    "  --loci LIST       the first k loci, or all (default all)\n"
+    "  --proportions LIST  true proportions, or prior: each drawn from the prior\n"
+    "                    (default prior)\n"
+    "  --replicates R    nests per setting (default 100)\n"
+    "  --untyped RATE    chance that a genotype is untyped (default 0)\n"
+    "  --typing-errors RATE  chance that a typed allele is another (default 0)\n"
+    "  --tolerance M, --seed N, --jobs N, --quiet, --no-wait  as above\n"
+    "  --table FILE      one row per setting: bias, interval width, coverage\n"
+    "  --design-runs FILE  one row per replicate\n"
+    "  --plots DIR       design.svg: interval width and coverage by nest size\n"
+    "  --write-nests DIR each replicate's nest as the three classic files\n"
+    "  --shard K/N       only the replicates r with r mod N = K mod N\n"
+    "  --summarise RUNS...  the table and plot from runs files, as one run makes them\n"
+    "\n"
     "Warnings about the data go to standard error, each nest's after its name.\n"
     "Exit status: 0 when every nest ran, 1 when a nest could not be read or an\n"
     "output file could not be written, 2 for a usage error (and 3 with --check\n"
@@ -55,7 +90,22 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"genotypes", Kind::Value}, {"families", Kind::Value}, {"frequencies", Kind::Value},
     {"frequencies-from", Kind::Value}, {"sample-sizes", Kind::Value}, {"prior", Kind::Value},
     {"write-nests", Kind::Value},
+    {"design", Kind::Flag},     {"summarise", Kind::Flag},    {"offspring", Kind::Value},
+    {"loci", Kind::Value},      {"proportions", Kind::Value}, {"replicates", Kind::Value},
+    {"untyped", Kind::Value},   {"typing-errors", Kind::Value}, {"design-runs", Kind::Value},
+    {"shard", Kind::Value},
 };
+
+// A rate: a decimal number from 0 to 1.
+bool parse_rate(const char* text, double& rate) {
+    if (*text == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (!((*c >= '0' && *c <= '9') || *c == '.')) return false;
+    }
+    char* end = nullptr;
+    rate = std::strtod(text, &end);
+    return *end == '\0' && rate >= 0.0 && rate <= 1.0;
+}
 
 // A whole decimal number within [lowest, highest], digits only.
 bool parse_whole(const char* text, unsigned long long lowest, unsigned long long highest, unsigned long long& value) {
@@ -89,6 +139,39 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.noWait = true;
     } else if (std::strcmp(name, "check") == 0) {
         options.check = true;
+    } else if (std::strcmp(name, "design") == 0) {
+        options.design = true;
+    } else if (std::strcmp(name, "summarise") == 0) {
+        options.summarise = true;
+    } else if (std::strcmp(name, "replicates") == 0) {
+        if (!parse_whole(value, 1, 1000000, number)) {
+            return usage_error(message, "--replicates needs a whole number from 1 to 1000000, not \"%s\"", value);
+        }
+        options.replicates = static_cast<int>(number);
+    } else if (std::strcmp(name, "untyped") == 0 || std::strcmp(name, "typing-errors") == 0) {
+        const bool untyped = std::strcmp(name, "untyped") == 0;
+        double rate = 0;
+        if (!parse_rate(value, rate)) {
+            return usage_error(message,
+                               untyped ? "--untyped needs a rate from 0 to 1 (a decimal number, as 0.05), not \"%s\""
+                                       : "--typing-errors needs a rate from 0 to 1 (a decimal number, as 0.02), not "
+                                         "\"%s\"",
+                               value);
+        }
+        (untyped ? options.untypedRate : options.typingErrorRate) = rate;
+    } else if (std::strcmp(name, "shard") == 0) {
+        const char* slash = std::strchr(value, '/');
+        char first[24] = "";
+        unsigned long long count = 0;
+        if (slash != nullptr && static_cast<size_t>(slash - value) < sizeof first) {
+            std::memcpy(first, value, static_cast<size_t>(slash - value));
+            first[slash - value] = '\0';
+        }
+        if (slash == nullptr || !parse_whole(slash + 1, 1, 1000000, count) || !parse_whole(first, 1, count, number)) {
+            return usage_error(message, "--shard needs K/N, K from 1 to N (as 2/8), not \"%s\"", value);
+        }
+        options.shardIndex = static_cast<int>(number);
+        options.shardCount = static_cast<int>(count);
     } else if (std::strcmp(name, "seed") == 0) {
         if (!parse_whole(value, 0, 4294967295ull, number)) {
             return usage_error(message, "--seed needs a whole number from 0 to 4294967295, not \"%s\"", value);
@@ -152,6 +235,14 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.prior = value;
     } else if (std::strcmp(name, "write-nests") == 0) {
         options.writeNests = value;
+    } else if (std::strcmp(name, "offspring") == 0) {
+        options.offspringList = value;
+    } else if (std::strcmp(name, "loci") == 0) {
+        options.lociList = value;
+    } else if (std::strcmp(name, "proportions") == 0) {
+        options.proportionsList = value;
+    } else if (std::strcmp(name, "design-runs") == 0) {
+        options.designRuns = value;
     } else {
         options.plots = value;
     }
@@ -239,7 +330,46 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
                           : options.prior != nullptr            ? "--prior"
                           : options.writeNests != nullptr       ? "--write-nests"
                                                                 : nullptr;
-    if (!lab && labOnly != nullptr) {
+    const bool designing = options.design || options.summarise;
+    const char* designOnly = options.offspringList != nullptr     ? "--offspring"
+                             : options.lociList != nullptr        ? "--loci"
+                             : options.proportionsList != nullptr ? "--proportions"
+                             : options.replicates > 0             ? "--replicates"
+                             : options.untypedRate > 0            ? "--untyped"
+                             : options.typingErrorRate > 0        ? "--typing-errors"
+                             : options.designRuns != nullptr      ? "--design-runs"
+                             : options.shardCount > 0             ? "--shard"
+                                                                  : nullptr;
+    if (!designing && designOnly != nullptr) {
+        usage_error(message, "%s goes with --design, the study design", designOnly);
+        return ParseOutcome::UsageError;
+    }
+    if (designing) {
+        const char* conflict = options.design && options.summarise ? "--summarise"
+                               : lab                               ? "--genotypes"
+                               : options.families != nullptr       ? "--families"
+                               : options.check                     ? "--check"
+                               : options.posterior != nullptr      ? "--posterior"
+                               : options.details                   ? "--details"
+                               : options.missingGiven              ? "--missing"
+                                                                   : nullptr;
+        if (conflict != nullptr) {
+            usage_error(message,
+                        "%s does not go with --design: a design simulates its nests from the frequencies "
+                        "(--frequencies-from names a table to compute them from)",
+                        conflict);
+            return ParseOutcome::UsageError;
+        }
+        if (options.design && nestCount > 1) {
+            usage_error(message, "--design takes one NEST folder at most, not also \"%s\"", nests[1]);
+            return ParseOutcome::UsageError;
+        }
+        if (options.summarise && nestCount == 0) {
+            usage_error(message, "%s needs the runs files to summarise, as written by --design-runs", "--summarise");
+            return ParseOutcome::UsageError;
+        }
+    }
+    if (!lab && !designing && labOnly != nullptr) {
         usage_error(message, "%s goes with --genotypes FILE, the lab's genotype table", labOnly);
         return ParseOutcome::UsageError;
     }
@@ -248,7 +378,7 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
                     nests[0]);
         return ParseOutcome::UsageError;
     }
-    if (options.frequencies != nullptr && !options.sampleSizesGiven) {
+    if (options.frequencies != nullptr && !options.sampleSizesGiven && !options.summarise) {
         usage_error(message, "%s needs --sample-sizes N1 N2: the numbers of individuals behind the frequencies",
                     "--frequencies");
         return ParseOutcome::UsageError;

@@ -41,6 +41,18 @@ struct Options {
     int32_t secondSampleSize;
     const char* prior;           // null: flat
     const char* writeNests;      // folder for each nest's three classic files; null: none
+    // Study design: simulated nests of known truth.
+    bool design;
+    bool summarise;              // the NEST arguments are runs files to summarise
+    const char* offspringList;   // "5,10,20,40"; null: the default
+    const char* lociList;        // "5,10,all"; null: all
+    const char* proportionsList; // "0.1,0.5" or "prior"; null: prior
+    int replicates;              // per setting; 0: the default
+    double untypedRate;          // chance that a genotype is untyped
+    double typingErrorRate;      // chance that a typed allele is replaced
+    const char* designRuns;      // CSV of one row per replicate; null: none
+    int shardIndex;              // with shardCount: run the replicates r with r mod N = K mod N
+    int shardCount;              // 0: no shards
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

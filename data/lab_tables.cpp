@@ -1229,3 +1229,43 @@ bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, s
     for (size_t i = before; i < warnings.size(); ++i) one_line(warnings[i]);
     return built;
 }
+
+bool read_lab_frequencies(const NamedText& file, std::vector<LabLocus>& loci, std::string& message) {
+    FrequencyTable table;
+    loci.clear();
+    if (!read_frequency_file(file, table, message)) {
+        one_line(message);
+        return false;
+    }
+    for (size_t l = 0; l < table.names.size(); ++l) {
+        std::set<int32_t> seen;
+        for (const int32_t size : table.sizes[l]) {
+            if (seen.insert(size).second) continue;
+            message = place(file.name, table.line[l]) + ": allele " + std::to_string(size) + " is listed twice at locus " +
+                      table.names[l] + ": list each allele once";
+            one_line(message);
+            return false;
+        }
+        loci.push_back(LabLocus{table.names[l], table.sizes[l], table.frequency[l], -1, {}});
+    }
+    return true;
+}
+
+bool reference_frequencies(const NamedText& file, const LabSources& sources, std::vector<LabLocus>& loci,
+                           int32_t& sampleSize, std::string& message) {
+    GenotypeTable table;
+    loci.clear();
+    if (!read_genotype_table(file, sources, table, message)) {
+        one_line(message);
+        return false;
+    }
+    LabStudy study;
+    for (const LocusColumns& locus : table.loci) study.loci.push_back(LabLocus{locus.name, {}, {}, 0, {}});
+    std::vector<const LabIndividual*> reference;
+    for (const LabIndividual& individual : table.individuals) reference.push_back(&individual);
+    compute_frequencies(reference, study);
+    sampleSize = study.loci.empty() ? 0 : study.loci[0].referenceTyped;
+    for (const LabLocus& locus : study.loci) sampleSize = std::min(sampleSize, locus.referenceTyped);
+    loci = study.loci;
+    return true;
+}

@@ -98,3 +98,13 @@ bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, s
 // Whether a cell's text is an allele size (a whole number above 0), and
 // which; false for every untyped spelling and for anything else.
 bool parse_allele_size(const std::string& text, int32_t& size);
+
+// A frequency file alone, in any of its layouts: its loci in file order,
+// for a study design.
+bool read_lab_frequencies(const NamedText& file, std::vector<LabLocus>& loci, std::string& message);
+
+// The frequencies computed from every individual of one genotype table, as
+// a study computes them from its reference; `sampleSize` is the fewest of
+// them typed at any locus.
+bool reference_frequencies(const NamedText& file, const LabSources& sources, std::vector<LabLocus>& loci,
+                           int32_t& sampleSize, std::string& message);
