@@ -47,21 +47,6 @@ std::string sizes_text(const std::vector<int32_t>& sizes) {
     return text;
 }
 
-bool write_text(const std::string& path, const std::string& text, std::string& message) {
-    OutputFile file;
-    std::string reason;
-    if (!open_output(path, file, reason)) {
-        message = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file.stream);
-    if (!commit_output(file, reason)) {
-        message = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool load_lab_study(const Options& options, LabStudy& study, std::string& message) {
@@ -174,38 +159,7 @@ bool write_lab_nests(const LabStudy& study, const std::string& folder, std::stri
         std::string refusal;
         if (!build_lab_nest(study, nest, data, warnings, refusal)) continue;  // refused in the run, with its message
         const std::string nestFolder = folder + "/" + names[n].substr(0, names[n].size() - 4);
-        std::error_code error;
-        std::filesystem::create_directories(nestFolder, error);
-        if (error && !std::filesystem::is_directory(nestFolder)) {
-            message = "cannot make the folder " + nestFolder + ": " + error.message();
-            return false;
-        }
-        // Frequencies and weights in their shortest exact form, so that
-        // the files read back to the very same singles.
-        std::string alleles = std::to_string(data.alleles.locusCount) + "\n";
-        for (int l = 0; l < data.alleles.locusCount; ++l) {
-            alleles += std::to_string(data.alleles.alleleCount[l]);
-            for (int a = 0; a < data.alleles.alleleCount[l]; ++a) alleles += " " + shortest_text(data.alleles.frequency[l][a]);
-            alleles += "\n";
-        }
-        std::string genotypes = std::to_string(data.firstSampleSize) + " " + std::to_string(data.secondSampleSize) +
-                                " " + std::to_string(data.offspringCount) + "\n";
-        const auto row = [](const Genotype* genotype) {
-            std::string text;
-            for (int l = 0; l < data.alleles.locusCount; ++l) {
-                text += (l > 0 ? "  " : "") + std::to_string(genotype[l].first) + " " + std::to_string(genotype[l].second);
-            }
-            return text + "\n";
-        };
-        genotypes += row(data.parent);
-        for (int i = 0; i < data.offspringCount; ++i) genotypes += row(data.offspring[i]);
-        std::string prior;
-        for (const float weight : data.prior.weight) prior += shortest_text(weight) + "\n";
-        if (!write_text(nestFolder + "/alledata.txt", alleles, message) ||
-            !write_text(nestFolder + "/genedata.txt", genotypes, message) ||
-            !write_text(nestFolder + "/priordis.txt", prior, message)) {
-            return false;
-        }
+        if (!write_nest_files(data, nestFolder, message)) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/console.h"
+#include "app/report.h"
 
 bool open_output(const std::string& path, OutputFile& file, std::string& error) {
     file.path = path;
@@ -134,4 +135,56 @@ std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, 
         names.push_back(name);
     }
     return names;
+}
+
+namespace {
+
+bool write_text(const std::string& path, const std::string& text, std::string& message) {
+    OutputFile file;
+    std::string reason;
+    if (!open_output(path, file, reason)) {
+        message = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.stream);
+    if (!commit_output(file, reason)) {
+        message = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_nest_files(const DataSet& data, const std::string& folder, std::string& message) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error && !std::filesystem::is_directory(folder)) {
+        message = "cannot make the folder " + folder + ": " + error.message();
+        return false;
+    }
+    // Frequencies and weights in their shortest exact form, so that the
+    // files read back to the very same singles.
+    std::string alleles = std::to_string(data.alleles.locusCount) + "\n";
+    for (int l = 0; l < data.alleles.locusCount; ++l) {
+        alleles += std::to_string(data.alleles.alleleCount[l]);
+        for (int a = 0; a < data.alleles.alleleCount[l]; ++a) alleles += " " + shortest_text(data.alleles.frequency[l][a]);
+        alleles += "\n";
+    }
+    std::string genotypes = std::to_string(data.firstSampleSize) + " " + std::to_string(data.secondSampleSize) + " " +
+                            std::to_string(data.offspringCount) + "\n";
+    const auto row = [&data](const Genotype* genotype) {
+        std::string text;
+        for (int l = 0; l < data.alleles.locusCount; ++l) {
+            text += (l > 0 ? "  " : "") + std::to_string(genotype[l].first) + " " + std::to_string(genotype[l].second);
+        }
+        return text + "\n";
+    };
+    genotypes += row(data.parent);
+    for (int i = 0; i < data.offspringCount; ++i) genotypes += row(data.offspring[i]);
+    std::string prior;
+    for (const float weight : data.prior.weight) prior += shortest_text(weight) + "\n";
+    return write_text(folder + "/alledata.txt", alleles, message) &&
+           write_text(folder + "/genedata.txt", genotypes, message) &&
+           write_text(folder + "/priordis.txt", prior, message);
 }

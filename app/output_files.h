@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/data_set.h"
+
 struct OutputFile {
     std::string path;       // the target (a link's file); "-" for standard output
     std::string temporary;  // written first, renamed to `path`
@@ -33,3 +35,8 @@ std::string plot_file_name(const std::string& nest);
 // The plot names of a run's nests, made unique ("a_b.svg", "a_b-2.svg"),
 // with a warning for each that had to change.
 std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, std::vector<std::string>& warnings);
+
+// Writes `data` as its three classic files into `folder` (made if missing),
+// each whole or not at all, numbers in their shortest exact form so that
+// they read back to the same values; false with a message naming the file.
+bool write_nest_files(const DataSet& data, const std::string& folder, std::string& message);

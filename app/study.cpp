@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/design.h"
 #include "app/lab_files.h"
 #include "app/options.h"
 #include "app/output_files.h"
@@ -612,6 +613,7 @@ int run_study(int argc, char** argv) {
         return 2;
     case ParseOutcome::Run: break;
     }
+    if (options.design || options.summarise) return run_design(options);
     prepare_standard_output();
     Settings settings;
     // Without --seed, the clock's second at start seeds every nest.

@@ -1,0 +1,950 @@
+// The study design mode: the population, the settings, the replicates on
+// worker threads, the runs and summary tables, the design plot, and the
+// summary made again from runs files.
+#include "app/design.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/console.h"
+#include "app/output_files.h"
+#include "app/report.h"
+#include "app/run_driver.h"
+#include "data/lab_tables.h"
+#include "data/reader.h"
+#include "data/table_cells.h"
+#include "model/fast_grid.h"
+
+namespace {
+
+constexpr char PROGRAM_NAME[] = "nestprop";
+constexpr char CSV_LINE_END[] = "\r\n";
+constexpr char SUMMARY_HEADER[] =
+    "loci,offspring,proportion,replicates,mean_expected,bias,rmse,mean_width,coverage,untyped,typing_errors,tolerance";
+constexpr char RUNS_HEADER[] = "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,covered";
+constexpr const char* RUNS_COLUMNS[] = {"loci", "offspring", "replicate", "seed",  "proportion", "descended", "ngd",
+                                        "NGd",  "MostLike",  "Expected",  "CI_L",  "CI_H",       "covered"};
+constexpr int RUNS_COLUMN_COUNT = 13;
+constexpr char DEFAULT_OFFSPRING[] = "5,10,20,40";
+constexpr int DEFAULT_REPLICATES = 100;
+constexpr char DESIGN_PLOT_NAME[] = "design.svg";
+// A bound of the interval is a grid point k/100; a true proportion within
+// this of it is on it (0.29 as a double is not 29/100 exactly).
+constexpr double ON_BOUND = 1e-9;
+
+// --- the generator of the nests: xoshiro256**, seeded by splitmix64 ---
+
+uint64_t splitmix(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+struct NestDraws {
+    uint64_t s[4];
+};
+
+uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+uint64_t next(NestDraws& draws) {
+    uint64_t* s = draws.s;
+    const uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return result;
+}
+
+// A uniform value in [0, 1) with 53 random bits.
+double unit(NestDraws& draws) { return static_cast<double>(next(draws) >> 11) * 0x1.0p-53; }
+
+// An allele drawn from a locus's frequencies (used as weights: they need
+// not sum to 1), leaving out `excluded` (-1: none). -1 if none can be drawn.
+int draw_allele(NestDraws& draws, const float* frequency, int alleles, int excluded) {
+    double total = 0;
+    for (int a = 0; a < alleles; ++a) total += a == excluded || frequency[a] < 0 ? 0.0 : frequency[a];
+    const double u = unit(draws) * total;
+    if (!(total > 0)) return -1;
+    double sum = 0;
+    int last = -1;
+    for (int a = 0; a < alleles; ++a) {
+        if (a == excluded || !(frequency[a] > 0)) continue;
+        sum += frequency[a];
+        last = a;
+        if (u < sum) return a;
+    }
+    return last;  // u within rounding of the total
+}
+
+// --- settings ---
+
+struct Setting {
+    int loci;
+    int offspring;
+    bool fromPrior;
+    double proportion;
+    std::string proportionText;  // "prior", or the proportion's shortest text
+};
+
+bool split_list(const char* text, std::vector<std::string>& items) {
+    items.clear();
+    std::string item;
+    for (const char* c = text;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (item.empty()) return false;
+            items.push_back(item);
+            item.clear();
+            if (*c == '\0') return true;
+        } else if (*c != ' ') {
+            item += *c;
+        }
+    }
+}
+
+bool whole_in(const std::string& text, int lowest, int highest, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    value = std::atoi(text.c_str());
+    return value >= lowest && value <= highest;
+}
+
+// The settings of the command line, every combination of loci, offspring
+// and proportion in that order; `locusCount` resolves "all" (0: unknown).
+bool design_settings(const Options& options, int locusCount, std::vector<Setting>& settings, std::string& message) {
+    std::vector<std::string> lociItems, offspringItems, proportionItems;
+    if (!split_list(options.lociList != nullptr ? options.lociList : "all", lociItems)) {
+        message = "--loci needs a comma-separated list of numbers of loci or all, as 5,10,all";
+        return false;
+    }
+    if (!split_list(options.offspringList != nullptr ? options.offspringList : DEFAULT_OFFSPRING, offspringItems)) {
+        message = "--offspring needs a comma-separated list of nest sizes, as 5,10,20,40";
+        return false;
+    }
+    if (!split_list(options.proportionsList != nullptr ? options.proportionsList : "prior", proportionItems)) {
+        message = "--proportions needs a comma-separated list of proportions from 0 to 1, or prior";
+        return false;
+    }
+    std::vector<int> loci, offspring;
+    for (const std::string& item : lociItems) {
+        int value = 0;
+        if (item == "all") {
+            value = locusCount;
+        } else if (!whole_in(item, 1, MAX_LOCI, value)) {
+            message = "--loci: \"" + item + "\" is not a number of loci from 1 to " + std::to_string(MAX_LOCI) + " or all";
+            return false;
+        } else if (locusCount > 0 && value > locusCount) {
+            message = "--loci: " + item + " loci, but the frequencies hold " + std::to_string(locusCount);
+            return false;
+        }
+        if (std::find(loci.begin(), loci.end(), value) == loci.end()) loci.push_back(value);
+    }
+    for (const std::string& item : offspringItems) {
+        int value = 0;
+        if (!whole_in(item, 1, MAX_OFFSPRING, value)) {
+            message = "--offspring: \"" + item + "\" is not a nest size from 1 to " + std::to_string(MAX_OFFSPRING);
+            return false;
+        }
+        if (std::find(offspring.begin(), offspring.end(), value) == offspring.end()) offspring.push_back(value);
+    }
+    std::vector<Setting> proportions;
+    for (const std::string& item : proportionItems) {
+        Setting p{0, 0, item == "prior", 0.0, "prior"};
+        if (!p.fromPrior) {
+            char* end = nullptr;
+            p.proportion = std::strtod(item.c_str(), &end);
+            const bool digits = item.find_first_not_of("0123456789.") == std::string::npos;
+            if (!digits || *end != '\0' || !(p.proportion >= 0.0 && p.proportion <= 1.0)) {
+                message = "--proportions: \"" + item + "\" is not a proportion from 0 to 1, nor prior";
+                return false;
+            }
+            p.proportionText = shortest_text(p.proportion);
+        }
+        proportions.push_back(p);
+    }
+    for (const int l : loci) {
+        for (const int n : offspring) {
+            for (const Setting& p : proportions) settings.push_back(Setting{l, n, p.fromPrior, p.proportion, p.proportionText});
+        }
+    }
+    return true;
+}
+
+// --- the population ---
+
+bool load_text(const std::string& path, NamedText& text, bool& found) {
+    text.name = std::filesystem::path(path).filename().string();
+    std::ifstream stream(path, std::ios::binary);
+    found = static_cast<bool>(stream) && !std::filesystem::is_directory(path);
+    if (!found) return false;
+    std::ostringstream content;
+    content << stream.rdbuf();
+    text.text = content.str();
+    return true;
+}
+
+std::string flat_prior_text() {
+    std::string text;
+    for (int k = 0; k < GRID_POINTS; ++k) text += "1\n";
+    return text;
+}
+
+bool population_from_loci(const std::vector<LabLocus>& loci, const std::string& file, DesignPopulation& population,
+                          std::string& message) {
+    if (loci.size() > static_cast<size_t>(MAX_LOCI)) {
+        message = file + ": " + std::to_string(loci.size()) + " loci, but at most " + std::to_string(MAX_LOCI) + " are read";
+        return false;
+    }
+    population.locusCount = static_cast<int>(loci.size());
+    for (size_t l = 0; l < loci.size(); ++l) {
+        if (loci[l].sizes.size() > static_cast<size_t>(MAX_ALLELES)) {
+            message = file + ": locus " + loci[l].name + " lists " + std::to_string(loci[l].sizes.size()) +
+                      " alleles, but a design draws from at most " + std::to_string(MAX_ALLELES);
+            return false;
+        }
+        population.alleleCount[l] = static_cast<int>(loci[l].sizes.size());
+        for (size_t a = 0; a < loci[l].sizes.size(); ++a) population.frequency[l][a] = loci[l].frequency[a];
+    }
+    return true;
+}
+
+bool load_population(const Options& options, DesignPopulation& population, std::string& message) {
+    population = DesignPopulation{};
+    for (float& weight : population.prior.weight) weight = 1.0f;
+    if (options.frequencies != nullptr || options.frequenciesFrom != nullptr) {
+        NamedText file;
+        bool found = false;
+        const char* path = options.frequencies != nullptr ? options.frequencies : options.frequenciesFrom;
+        if (!load_text(path, file, found)) {
+            message = std::string("cannot open ") + path;
+            return false;
+        }
+        file.name = path;
+        std::vector<LabLocus> loci;
+        int32_t fewest = 0;
+        if (options.frequencies != nullptr) {
+            if (!read_lab_frequencies(file, loci, message)) return false;
+        } else {
+            LabSources sources{};
+            sources.missingGiven = options.missingGiven;
+            sources.missingCode = options.missingCode;
+            if (!reference_frequencies(file, sources, loci, fewest, message)) return false;
+        }
+        if (!population_from_loci(loci, path, population, message)) return false;
+        population.firstSampleSize = options.sampleSizesGiven ? options.firstSampleSize : fewest;
+        population.secondSampleSize = options.sampleSizesGiven ? options.secondSampleSize : fewest;
+        population.source = options.frequencies != nullptr ? std::string(path)
+                                                            : "computed from the individuals of " + std::string(path);
+    } else {
+        // A nest folder: its frequencies and sample sizes; its genotypes
+        // must read, but are not used.
+        const std::string folder = options.nestCount > 0 ? options.nests[0] : ".";
+        NamedText texts[DATA_FILE_COUNT];
+        bool found[DATA_FILE_COUNT] = {};
+        for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+            load_text(folder + "/" + data_file_name(static_cast<DataFile>(file)), texts[file], found[file]);
+        }
+        if (!found[PRIOR_FILE]) {
+            texts[PRIOR_FILE] = NamedText{data_file_name(PRIOR_FILE), flat_prior_text()};
+            found[PRIOR_FILE] = true;
+        }
+        TextInput inputs[DATA_FILE_COUNT];
+        for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+            inputs[file] = TextInput{data_file_name(static_cast<DataFile>(file)),
+                                     found[file] ? reinterpret_cast<const unsigned char*>(texts[file].text.data()) : nullptr,
+                                     texts[file].text.size()};
+        }
+        static DataSet data;
+        const int32_t missing = -1;
+        const ReadStatus status = read_data_texts(data, inputs, nullptr, &missing);
+        if (status.outcome != ReadOutcome::Accepted) {
+            message = folder + ": " + status.message;
+            return false;
+        }
+        population.locusCount = data.alleles.locusCount;
+        for (int l = 0; l < data.alleles.locusCount; ++l) {
+            population.alleleCount[l] = data.alleles.alleleCount[l];
+            std::memcpy(population.frequency[l], data.alleles.frequency[l], sizeof population.frequency[l]);
+        }
+        population.firstSampleSize = options.sampleSizesGiven ? options.firstSampleSize : data.firstSampleSize;
+        population.secondSampleSize = options.sampleSizesGiven ? options.secondSampleSize : data.secondSampleSize;
+        population.prior = data.prior;
+        population.source = (folder == "." ? std::string("") : folder + "/") + "alledata.txt";
+    }
+    if (options.prior != nullptr) {
+        NamedText text;
+        bool found = false;
+        if (!load_text(options.prior, text, found)) {
+            message = std::string("cannot open the prior file ") + options.prior;
+            return false;
+        }
+        text.name = options.prior;
+        const ReadStatus status = read_prior_text(
+            population.prior,
+            TextInput{text.name.c_str(), reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()});
+        if (status.outcome != ReadOutcome::Accepted) {
+            message = status.message;
+            return false;
+        }
+    }
+    if (population.locusCount == 0) {
+        message = population.source + ": no loci to draw a nest from";
+        return false;
+    }
+    return true;
+}
+
+// --- one replicate ---
+
+struct RunRow {
+    int setting;
+    int loci;
+    int offspring;
+    int replicate;
+    uint32_t seed;
+    double proportion;
+    int descended;
+    int ngd;
+    float NGd;
+    float MostLike;
+    double expected;  // NaN: no posterior
+    double lower;
+    double upper;
+    bool covered;
+};
+
+// The row as the runs file holds it.
+std::string run_row_text(const RunRow& row) {
+    return std::to_string(row.loci) + "," + std::to_string(row.offspring) + "," + std::to_string(row.replicate) + "," +
+           std::to_string(row.seed) + "," + shortest_text(row.proportion) + "," + std::to_string(row.descended) + "," +
+           std::to_string(row.ngd) + "," + shortest_text(row.NGd) + "," + shortest_text(row.MostLike) + "," +
+           shortest_text(row.expected) + "," + shortest_text(row.lower) + "," + shortest_text(row.upper) + "," +
+           (row.covered ? "1" : "0");
+}
+
+DesignReplicate replicate_of(const Setting& setting, int replicate, const Options& options) {
+    return DesignReplicate{setting.loci,       setting.offspring, setting.fromPrior,         setting.proportion,
+                           replicate,          options.untypedRate, options.typingErrorRate};
+}
+
+void run_replicate(const DesignPopulation& population, const Setting& setting, int settingIndex, int replicate,
+                   const Options& options, uint32_t seed, DataSet& data, FastGrid& grid, RunRow& row) {
+    const uint64_t key = design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, replicate);
+    double trueProportion = 0;
+    int descended = 0;
+    draw_design_nest(population, replicate_of(setting, replicate, options), key, data, trueProportion, descended);
+    const TypingRules rules{true, -1, options.tolerance};
+    Estimate estimate;
+    row.seed = design_replicate_seed(key);
+    estimate_nest(data, row.seed, nullptr, grid, estimate, nullptr, rules);
+    row.setting = settingIndex;
+    row.loci = setting.loci;
+    row.offspring = setting.offspring;
+    row.replicate = replicate;
+    row.proportion = trueProportion;
+    row.descended = descended;
+    row.ngd = estimate.ngd;
+    row.NGd = estimate.NGd;
+    row.MostLike = estimate.MostLike;
+    row.expected = report_expected(estimate);
+    row.lower = report_lower(estimate);
+    row.upper = report_upper(estimate);
+    row.covered = estimate.posteriorFormed && trueProportion >= row.lower - ON_BOUND &&
+                  trueProportion <= row.upper + ON_BOUND;
+}
+
+// --- the summary, from the rows as the runs file holds them ---
+
+struct Summary {
+    int replicates;
+    double meanExpected, bias, rmse, meanWidth, coverage;  // NaN where no replicate gives one
+};
+
+Summary summarise_rows(const std::vector<RunRow>& rows) {
+    Summary summary{static_cast<int>(rows.size()), NAN, NAN, NAN, NAN, NAN};
+    double expectedSum = 0, errorSum = 0, squareSum = 0, widthSum = 0;
+    int estimated = 0, covered = 0;
+    for (const RunRow& row : rows) {
+        covered += row.covered;
+        if (!std::isfinite(row.expected)) continue;
+        ++estimated;
+        const double error = row.expected - row.proportion;
+        expectedSum += row.expected;
+        errorSum += error;
+        squareSum += error * error;
+        widthSum += row.upper - row.lower;
+    }
+    if (estimated > 0) {
+        summary.meanExpected = expectedSum / estimated;
+        summary.bias = errorSum / estimated;
+        summary.rmse = std::sqrt(squareSum / estimated);
+        summary.meanWidth = widthSum / estimated;
+    }
+    if (!rows.empty()) summary.coverage = static_cast<double>(covered) / static_cast<double>(rows.size());
+    return summary;
+}
+
+std::string summary_row_text(const Setting& setting, const Summary& summary, const Options& options) {
+    return std::to_string(setting.loci) + "," + std::to_string(setting.offspring) + "," + setting.proportionText + "," +
+           std::to_string(summary.replicates) + "," + shortest_text(summary.meanExpected) + "," +
+           shortest_text(summary.bias) + "," + shortest_text(summary.rmse) + "," + shortest_text(summary.meanWidth) + "," +
+           shortest_text(summary.coverage) + "," + shortest_text(options.untypedRate) + "," +
+           shortest_text(options.typingErrorRate) + "," + std::to_string(options.tolerance);
+}
+
+// A runs file's row read back: the same doubles its text was made from.
+bool parse_run_row(const CellRow& cells, const int (&column)[RUNS_COLUMN_COUNT], const std::string& file, RunRow& row,
+                   std::string& message) {
+    std::string field[RUNS_COLUMN_COUNT];
+    for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) field[c] = cell_at(cells, static_cast<size_t>(column[c])).text;
+    const auto real = [](const std::string& text) {
+        if (text == "NA") return static_cast<double>(NAN);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return *end == '\0' && !text.empty() ? value : static_cast<double>(NAN);
+    };
+    int loci = 0, offspring = 0, replicate = 0, descended = 0, ngd = 0;
+    if (!whole_in(field[0], 1, MAX_LOCI, loci) || !whole_in(field[1], 1, MAX_OFFSPRING, offspring) ||
+        !whole_in(field[2], 1, 1000000, replicate) || !whole_in(field[5], 0, MAX_OFFSPRING, descended) ||
+        !whole_in(field[6], 0, MAX_OFFSPRING, ngd) || (field[12] != "0" && field[12] != "1") ||
+        !std::isfinite(real(field[4]))) {
+        message = file + ":" + std::to_string(cells.line) + ": not a row of a runs file (as --design-runs writes them)";
+        return false;
+    }
+    row = RunRow{};
+    row.loci = loci;
+    row.offspring = offspring;
+    row.replicate = replicate;
+    row.seed = static_cast<uint32_t>(std::strtoul(field[3].c_str(), nullptr, 10));
+    row.proportion = real(field[4]);
+    row.descended = descended;
+    row.ngd = ngd;
+    row.NGd = static_cast<float>(real(field[7]));
+    row.MostLike = static_cast<float>(real(field[8]));
+    row.expected = real(field[9]);
+    row.lower = real(field[10]);
+    row.upper = real(field[11]);
+    row.covered = field[12] == "1";
+    return true;
+}
+
+// --- the plot ---
+
+std::string format(const char* pattern, double a = 0, double b = 0, double c = 0, double d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d);
+    return text;
+}
+
+constexpr const char* LINE_COLOURS[] = {"#08519c", "#cb181d", "#238b45", "#6a51a3", "#d94801", "#525252"};
+
+// Mean interval width and coverage against the nest size, one line per
+// loci setting (settings of several proportions averaged), coverage with
+// a dashed line at 95%.
+std::string design_plot_svg(const std::vector<Setting>& settings, const std::vector<Summary>& summaries) {
+    std::vector<int> loci, offspring;
+    for (const Setting& s : settings) {
+        if (std::find(loci.begin(), loci.end(), s.loci) == loci.end()) loci.push_back(s.loci);
+        if (std::find(offspring.begin(), offspring.end(), s.offspring) == offspring.end()) offspring.push_back(s.offspring);
+    }
+    std::sort(offspring.begin(), offspring.end());
+    const double width = 860, height = 400, panel = 300, top = 60, plotHeight = 260, gap = 80, left = 60;
+    const double maxOffspring = offspring.back() > offspring.front() ? offspring.back() : offspring.front() + 1;
+    const double minOffspring = offspring.front();
+    const auto x_of = [&](int panelIndex, double n) {
+        return left + panelIndex * (panel + gap) + (n - minOffspring) / (maxOffspring - minOffspring) * panel;
+    };
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\">\n",
+                  width, height, width, height);
+    svg += "<title>Study design: interval width and coverage by nest size</title>\n";
+    svg += format("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, height);
+    svg += "<g font-family=\"sans-serif\">\n";
+    const char* titles[2] = {"Mean width of the 95% interval", "Coverage of the 95% interval"};
+    for (int p = 0; p < 2; ++p) {
+        const double x0 = x_of(p, minOffspring);
+        svg += format("<text x=\"%.2f\" y=\"30\" font-size=\"14\" text-anchor=\"middle\">", x0 + panel / 2) + titles[p] +
+               "</text>\n";
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0, top + plotHeight,
+                      x0 + panel, top + plotHeight);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0, top, x0,
+                      top + plotHeight);
+        for (int tick = 0; tick <= 5; ++tick) {
+            const double y = top + plotHeight * (1.0 - tick / 5.0);
+            svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%.1f</text>\n", x0 - 6, y + 4,
+                          tick / 5.0);
+            svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0 - 4, y, x0, y);
+        }
+        for (const int n : offspring) {
+            svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"middle\">%.0f</text>\n", x_of(p, n),
+                          top + plotHeight + 16, n);
+        }
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"middle\">Offspring per nest</text>\n",
+                      x0 + panel / 2, top + plotHeight + 36);
+    }
+    const double reference = top + plotHeight * (1.0 - 0.95);
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-dasharray=\"6 4\"/>\n",
+                  x_of(1, minOffspring), reference, x_of(1, minOffspring) + panel, reference);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"10\" fill=\"#636363\">0.95</text>\n",
+                  x_of(1, minOffspring) + 4, reference + 12);
+    for (size_t i = 0; i < loci.size(); ++i) {
+        const char* colour = LINE_COLOURS[i % (sizeof LINE_COLOURS / sizeof LINE_COLOURS[0])];
+        for (int p = 0; p < 2; ++p) {
+            std::string points;
+            for (const int n : offspring) {
+                double sum = 0;
+                int count = 0;
+                for (size_t s = 0; s < settings.size(); ++s) {
+                    if (settings[s].loci != loci[i] || settings[s].offspring != n) continue;
+                    const double value = p == 0 ? summaries[s].meanWidth : summaries[s].coverage;
+                    if (!std::isfinite(value)) continue;
+                    sum += value;
+                    ++count;
+                }
+                if (count == 0) continue;
+                const double value = std::clamp(sum / count, 0.0, 1.0);
+                points += format("%.2f,%.2f ", x_of(p, n), top + plotHeight * (1.0 - value));
+                svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" ", x_of(p, n), top + plotHeight * (1.0 - value)) +
+                       "fill=\"" + colour + "\"/>\n";
+            }
+            svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + points +
+                   "\"/>\n";
+        }
+        const double legendY = top + 14 + 16 * static_cast<double>(i);
+        const double legendX = x_of(1, minOffspring) + panel + 14;
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke-width=\"2\" ", legendX, legendY,
+                      legendX + 20, legendY) +
+               "stroke=\"" + colour + "\"/>\n";
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">%.0f loci</text>\n", legendX + 26, legendY + 4,
+                      loci[i]);
+    }
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+// --- output ---
+
+bool write_whole(const std::string& what, const std::string& path, const std::string& text) {
+    OutputFile file;
+    std::string reason;
+    if (!open_output(path, file, reason)) {
+        std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.stream);
+    if (!commit_output(file, reason)) {
+        std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string fixed_or_na(double value, int decimals) {
+    if (!std::isfinite(value)) return "NA";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void print_summary(const std::vector<Setting>& settings, const std::vector<Summary>& summaries) {
+    std::printf("%5s  %9s  %10s  %10s  %13s  %7s  %6s  %10s  %8s\n", "loci", "offspring", "proportion", "replicates",
+                "mean_expected", "bias", "rmse", "mean_width", "coverage");
+    for (size_t s = 0; s < settings.size(); ++s) {
+        const Summary& summary = summaries[s];
+        std::printf("%5d  %9d  %10s  %10d  %13s  %7s  %6s  %10s  %8s\n", settings[s].loci, settings[s].offspring,
+                    settings[s].proportionText.c_str(), summary.replicates, fixed_or_na(summary.meanExpected, 4).c_str(),
+                    fixed_or_na(summary.bias, 4).c_str(), fixed_or_na(summary.rmse, 4).c_str(),
+                    fixed_or_na(summary.meanWidth, 4).c_str(), fixed_or_na(summary.coverage, 3).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The summary table and plot, from rows grouped by setting.
+bool write_summary(const Options& options, const std::vector<Setting>& settings,
+                   const std::vector<std::vector<RunRow>>& rowsBySetting) {
+    std::vector<Summary> summaries;
+    for (const std::vector<RunRow>& rows : rowsBySetting) summaries.push_back(summarise_rows(rows));
+    if (!options.quiet) print_summary(settings, summaries);
+    bool written = true;
+    if (options.table != nullptr) {
+        std::string table = std::string(SUMMARY_HEADER) + CSV_LINE_END;
+        for (size_t s = 0; s < settings.size(); ++s) table += summary_row_text(settings[s], summaries[s], options) + CSV_LINE_END;
+        written = write_whole("the table", options.table, table) && written;
+    }
+    if (options.plots != nullptr) {
+        std::error_code error;
+        std::filesystem::create_directories(options.plots, error);
+        written = write_whole("the plot", std::string(options.plots) + "/" + DESIGN_PLOT_NAME,
+                              design_plot_svg(settings, summaries)) &&
+                  written;
+    }
+    return written;
+}
+
+std::string replicate_folder(const Setting& setting, int replicate) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", replicate);
+    return "L" + std::to_string(setting.loci) + "-N" + std::to_string(setting.offspring) + "-p" + setting.proportionText +
+           "-r" + number;
+}
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message.c_str(), PROGRAM_NAME);
+    return 2;
+}
+
+// --- the two entries ---
+
+int summarise_runs(const Options& options, uint32_t seed) {
+    std::vector<Setting> settings;
+    std::string message;
+    // "all" stands for the most loci any row has.
+    std::vector<RunRow> rows;
+    for (int f = 0; f < options.nestCount; ++f) {
+        const std::string path = options.nests[f];
+        NamedText text;
+        bool found = false;
+        if (!load_text(path, text, found)) {
+            std::fprintf(stderr, "%s: cannot open the runs file %s\n", PROGRAM_NAME, path.c_str());
+            return 1;
+        }
+        CellTable cells;
+        if (!read_cell_table(path, text.text, cells, message)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+            return 1;
+        }
+        int column[RUNS_COLUMN_COUNT];
+        bool header = false;
+        for (const CellRow& row : cells.rows) {
+            if (cell_at(row, 0).text == "loci") {
+                // A header (concatenated shards repeat it): where each column is.
+                for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) {
+                    column[c] = -1;
+                    for (size_t i = 0; i < row.cells.size(); ++i) {
+                        if (row.cells[i].text == RUNS_COLUMNS[c]) column[c] = static_cast<int>(i);
+                    }
+                    if (column[c] < 0) {
+                        std::fprintf(stderr, "%s: %s:%d: the header lacks the column %s of a runs file\n", PROGRAM_NAME,
+                                     path.c_str(), row.line, RUNS_COLUMNS[c]);
+                        return 1;
+                    }
+                }
+                header = true;
+                continue;
+            }
+            if (!header) {
+                std::fprintf(stderr, "%s: %s:%d: a runs file starts with its header, %s\n", PROGRAM_NAME, path.c_str(),
+                             row.line, RUNS_HEADER);
+                return 1;
+            }
+            RunRow run;
+            if (!parse_run_row(row, column, path, run, message)) {
+                std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+                return 1;
+            }
+            rows.push_back(run);
+        }
+    }
+    int most = 0;
+    for (const RunRow& row : rows) most = std::max(most, row.loci);
+    if (!design_settings(options, most, settings, message)) return usage(message);
+    // Each row's setting: the one whose loci, offspring and key give its seed.
+    std::vector<std::vector<RunRow>> bySetting(settings.size());
+    int unmatched = 0;
+    std::map<std::pair<size_t, int>, int> seen;
+    for (const RunRow& row : rows) {
+        bool matched = false;
+        // Without the design's seed, a row is told by its loci, offspring
+        // and proportion, which is enough unless one nest size has a drawn
+        // and a fixed proportion.
+        std::vector<size_t> candidates;
+        bool anyPrior = false;
+        for (size_t s = 0; s < settings.size(); ++s) {
+            if (settings[s].loci != row.loci || settings[s].offspring != row.offspring) continue;
+            candidates.push_back(s);
+            anyPrior = anyPrior || settings[s].fromPrior;
+        }
+        for (const size_t s : candidates) {
+            if (matched) break;
+            const Setting& setting = settings[s];
+            if (options.seedGiven) {
+                const uint64_t key =
+                    design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, row.replicate);
+                if (design_replicate_seed(key) != row.seed) continue;
+            } else if (candidates.size() > 1 && (anyPrior || setting.proportion != row.proportion)) {
+                continue;
+            }
+            matched = true;
+            if (seen[{s, row.replicate}]++ > 0) {
+                std::fprintf(stderr, "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
+                                     "twice: give each shard's runs file once\n",
+                             PROGRAM_NAME, row.replicate, setting.loci, setting.offspring, setting.proportionText.c_str());
+                return 1;
+            }
+            bySetting[s].push_back(row);
+        }
+        unmatched += !matched;
+    }
+    if (unmatched > 0) {
+        std::fprintf(stderr,
+                     "%s: %d row%s of the runs files belong to no setting of this design: give --summarise the "
+                     "design's --seed, --loci, --offspring and --proportions as the design had them\n",
+                     PROGRAM_NAME, unmatched, unmatched == 1 ? "" : "s");
+        return 1;
+    }
+    for (std::vector<RunRow>& group : bySetting) {
+        std::sort(group.begin(), group.end(), [](const RunRow& a, const RunRow& b) { return a.replicate < b.replicate; });
+    }
+    return write_summary(options, settings, bySetting) ? 0 : 1;
+}
+
+}  // namespace
+
+uint64_t design_key(uint32_t seed, int loci, int offspring, bool fromPrior, double proportion, int replicate) {
+    uint64_t proportionBits = 0;
+    std::memcpy(&proportionBits, &proportion, sizeof proportionBits);
+    uint64_t state = seed;
+    uint64_t key = splitmix(state);
+    for (const uint64_t part : {static_cast<uint64_t>(loci), static_cast<uint64_t>(offspring),
+                                fromPrior ? UINT64_C(0xFFFFFFFFFFFFFFFF) : proportionBits,
+                                static_cast<uint64_t>(replicate)}) {
+        state = key ^ part;
+        key = splitmix(state);
+    }
+    return key;
+}
+
+uint32_t design_replicate_seed(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+
+void draw_design_nest(const DesignPopulation& population, const DesignReplicate& replicate, uint64_t key,
+                      DataSet& data, double& trueProportion, int& descended) {
+    std::memset(&data, 0, sizeof data);
+    NestDraws draws;
+    uint64_t state = key;
+    for (uint64_t& word : draws.s) word = splitmix(state);
+    const int loci = replicate.loci;
+    data.alleles.locusCount = loci;
+    for (int l = 0; l < loci; ++l) {
+        data.alleles.alleleCount[l] = population.alleleCount[l];
+        std::memcpy(data.alleles.frequency[l], population.frequency[l], sizeof data.alleles.frequency[l]);
+    }
+    data.firstSampleSize = population.firstSampleSize;
+    data.secondSampleSize = population.secondSampleSize;
+    data.offspringCount = replicate.offspring;
+    data.prior = population.prior;
+
+    // 1. The true proportion: the setting's, or a grid point drawn with the
+    // prior's weights.
+    if (replicate.fromPrior) {
+        double total = 0;
+        for (const float weight : population.prior.weight) total += weight > 0 ? weight : 0.0f;
+        const double u = unit(draws) * total;
+        double sum = 0;
+        int chosen = GRID_POINTS - 1;
+        for (int k = 0; k < GRID_POINTS; ++k) {
+            sum += population.prior.weight[k] > 0 ? population.prior.weight[k] : 0.0f;
+            if (u < sum) {
+                chosen = k;
+                break;
+            }
+        }
+        trueProportion = chosen / 100.0;
+    } else {
+        trueProportion = replicate.proportion;
+    }
+    // 2. The candidate, then each offspring: descended (one of the
+    // candidate's two alleles, one from the population) or unrelated.
+    const float(*frequency)[MAX_ALLELES] = data.alleles.frequency;
+    for (int l = 0; l < loci; ++l) {
+        data.parent[l].first = draw_allele(draws, frequency[l], data.alleles.alleleCount[l], -1);
+        data.parent[l].second = draw_allele(draws, frequency[l], data.alleles.alleleCount[l], -1);
+    }
+    descended = 0;
+    for (int i = 0; i < replicate.offspring; ++i) {
+        const bool fromCandidate = unit(draws) < trueProportion;
+        descended += fromCandidate;
+        for (int l = 0; l < loci; ++l) {
+            const int alleles = data.alleles.alleleCount[l];
+            if (fromCandidate) {
+                const int inherited = unit(draws) < 0.5 ? data.parent[l].first : data.parent[l].second;
+                data.offspring[i][l] = Genotype{inherited, draw_allele(draws, frequency[l], alleles, -1)};
+            } else {
+                const int first = draw_allele(draws, frequency[l], alleles, -1);
+                data.offspring[i][l] = Genotype{first, draw_allele(draws, frequency[l], alleles, -1)};
+            }
+        }
+    }
+    // 3. Typing errors on every allele (the candidate's first), each a
+    // different allele from the population; then untyped genotypes.
+    const auto mistype = [&](Genotype& genotype, int l) {
+        for (int32_t* allele : {&genotype.first, &genotype.second}) {
+            if (!(unit(draws) < replicate.typingErrorRate)) continue;
+            const int other = draw_allele(draws, frequency[l], data.alleles.alleleCount[l], *allele);
+            if (other >= 0) *allele = other;
+        }
+    };
+    if (replicate.typingErrorRate > 0) {
+        for (int l = 0; l < loci; ++l) mistype(data.parent[l], l);
+        for (int i = 0; i < replicate.offspring; ++i) {
+            for (int l = 0; l < loci; ++l) mistype(data.offspring[i][l], l);
+        }
+    }
+    if (replicate.untypedRate > 0) {
+        for (int l = 0; l < loci; ++l) {
+            if (unit(draws) < replicate.untypedRate) data.parent[l] = Genotype{-1, -1};
+        }
+        for (int i = 0; i < replicate.offspring; ++i) {
+            for (int l = 0; l < loci; ++l) {
+                if (unit(draws) < replicate.untypedRate) data.offspring[i][l] = Genotype{-1, -1};
+            }
+        }
+    }
+}
+
+int run_design(const Options& options) {
+    const uint32_t seed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+    prepare_standard_output();
+    if (options.summarise) return summarise_runs(options, seed);
+
+    DesignPopulation population;
+    std::string message;
+    if (!load_population(options, population, message)) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+        return 1;
+    }
+    std::vector<Setting> settings;
+    if (!design_settings(options, population.locusCount, settings, message)) return usage(message);
+    const int replicates = options.replicates > 0 ? options.replicates : DEFAULT_REPLICATES;
+    // The replicates this run makes: all, or one shard's.
+    struct Task {
+        int setting;
+        int replicate;
+    };
+    std::vector<Task> tasks;
+    for (size_t s = 0; s < settings.size(); ++s) {
+        for (int r = 1; r <= replicates; ++r) {
+            if (options.shardCount > 0 && r % options.shardCount != options.shardIndex % options.shardCount) continue;
+            tasks.push_back(Task{static_cast<int>(s), r});
+        }
+    }
+    if (!options.quiet) {
+        std::printf("Study design: %zu setting%s of %d replicates%s, seed %u\nFrequencies: %s, %d loci; sample sizes %d "
+                    "and %d\n\n",
+                    settings.size(), settings.size() == 1 ? "" : "s", replicates,
+                    options.shardCount > 0 ? (", shard " + std::to_string(options.shardIndex) + "/" +
+                                              std::to_string(options.shardCount)).c_str()
+                                           : "",
+                    seed, population.source.c_str(), population.locusCount, population.firstSampleSize,
+                    population.secondSampleSize);
+        std::fflush(stdout);
+    }
+
+    // Every output file that can be known to fail, fails before the work.
+    OutputFile runsFile;
+    std::string reason;
+    if (options.designRuns != nullptr && !open_output(options.designRuns, runsFile, reason)) {
+        std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
+        return 1;
+    }
+
+    std::vector<RunRow> rows(tasks.size());
+    unsigned processors = std::thread::hardware_concurrency();
+    int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
+    jobs = std::max(1, std::min({jobs, MAX_JOBS, static_cast<int>(tasks.size())}));
+    std::atomic<size_t> next(0);
+    std::atomic<size_t> done(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+        threads.emplace_back([&] {
+            auto grid = std::make_unique<FastGrid>();
+            auto data = std::make_unique<DataSet>();
+            for (size_t i = next++; i < tasks.size(); i = next++) {
+                const Task& task = tasks[i];
+                run_replicate(population, settings[static_cast<size_t>(task.setting)], task.setting, task.replicate,
+                              options, seed, *data, *grid, rows[i]);
+                ++done;
+            }
+        });
+    }
+    const bool progress = is_terminal(stderr);
+    if (progress) {
+        const auto start = std::chrono::steady_clock::now();
+        while (done < tasks.size()) {
+            const size_t now = done;
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double left = now > 0 ? elapsed / static_cast<double>(now) * static_cast<double>(tasks.size() - now) : 0;
+            std::fprintf(stderr, "\r%zu of %zu replicates done%s   ", now, tasks.size(),
+                         now > 0 ? (", about " + std::to_string(static_cast<long>(left + 0.5)) + " s left").c_str() : "");
+            std::fflush(stderr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (progress) {
+        std::fprintf(stderr, "\r%60s\r", "");
+        std::fflush(stderr);
+    }
+
+    int status = 0;
+    // The rows as the runs file holds them, read back: the summary of a
+    // run and of its runs files are made from the very same numbers.
+    std::vector<std::vector<RunRow>> bySetting(settings.size());
+    std::string runsText = std::string(RUNS_HEADER) + CSV_LINE_END;
+    for (const RunRow& row : rows) {
+        const std::string text = run_row_text(row);
+        runsText += text + CSV_LINE_END;
+        CellTable cells;
+        read_cell_table("runs", text, cells, message);
+        static constexpr int IN_ORDER[RUNS_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        RunRow again;
+        parse_run_row(cells.rows[0], IN_ORDER, "runs", again, message);
+        bySetting[static_cast<size_t>(row.setting)].push_back(again);
+    }
+    if (options.designRuns != nullptr) {
+        std::fwrite(runsText.data(), 1, runsText.size(), runsFile.stream);
+        if (!commit_output(runsFile, reason)) {
+            std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
+            status = 1;
+        }
+    }
+    if (options.writeNests != nullptr) {
+        // Drawn again, one at a time: the draws are fixed by the key alone.
+        auto data = std::make_unique<DataSet>();
+        for (const Task& task : tasks) {
+            const Setting& setting = settings[static_cast<size_t>(task.setting)];
+            const uint64_t key =
+                design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, task.replicate);
+            double proportion = 0;
+            int descended = 0;
+            draw_design_nest(population, replicate_of(setting, task.replicate, options), key, *data, proportion, descended);
+            if (!write_nest_files(*data, std::string(options.writeNests) + "/" + replicate_folder(setting, task.replicate),
+                                  message)) {
+                std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+                status = 1;
+                break;
+            }
+        }
+    }
+    if (options.shardCount > 0 && options.table == nullptr && options.plots == nullptr) return status;
+    if (!write_summary(options, settings, bySetting)) status = 1;
+    return status;
+}
