@@ -1,0 +1,169 @@
+// The study design through the built program: the same files for any
+// --jobs, shards summarised as the whole, written replicates reproduced by
+// the ordinary route, coverage near 95% with proportions from the prior,
+// and usage errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+ProgramRun nestprop(const std::string& folder, const std::vector<std::string>& arguments) {
+    return run_program(NESTPROP_PROGRAM, folder, arguments);
+}
+
+std::string tiny_folder() {
+    const std::string folder = make_scratch_folder();
+    write_nest(folder, tiny_nest());
+    return folder;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        lines.push_back(text.substr(from, at - from));
+    }
+    return lines;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = line.find(',', from)) != std::string::npos; from = at + 1) out.push_back(line.substr(from, at - from));
+    out.push_back(line.substr(from));
+    return out;
+}
+
+const std::vector<std::string> DESIGN = {"--design", "--offspring", "3,8", "--replicates", "10", "--seed", "21",
+                                         "--quiet"};
+
+TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
+    const std::string folder = tiny_folder();
+    for (const char* jobs : {"1", "2"}) {
+        std::vector<std::string> arguments = DESIGN;
+        arguments.insert(arguments.end(), {"--jobs", jobs, "--table", std::string("t") + jobs + ".csv", "--design-runs",
+                                           std::string("r") + jobs + ".csv"});
+        const ProgramRun run = nestprop(folder, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    }
+    const std::string table = read_file(folder + "/t1.csv");
+    EXPECT_EQ(table, read_file(folder + "/t2.csv"));
+    EXPECT_EQ(read_file(folder + "/r1.csv"), read_file(folder + "/r2.csv"));
+    const std::vector<std::string> rows = lines_of(table);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "loci,offspring,proportion,replicates,mean_expected,bias,rmse,mean_width,coverage,untyped,"
+                       "typing_errors,tolerance");
+    EXPECT_EQ(rows[1].rfind("4,3,prior,10,", 0), 0u) << rows[1];
+    EXPECT_EQ(lines_of(read_file(folder + "/r1.csv"))[0],
+              "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,covered");
+
+    // Three shards, their rows together the whole run's, summarised alike.
+    std::string shardRows;
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        std::vector<std::string> arguments = DESIGN;
+        arguments.insert(arguments.end(), {"--shard", shard, "--design-runs", std::string("s") + shard[0] + ".csv"});
+        ASSERT_EQ(nestprop(folder, arguments).exitStatus, 0);
+        shardRows += read_file(folder + "/s" + shard[0] + ".csv");
+    }
+    write_file(folder + "/all-shards.csv", shardRows);
+    std::vector<std::string> whole = lines_of(read_file(folder + "/r1.csv"));
+    std::vector<std::string> split = lines_of(shardRows);
+    split.erase(std::remove(split.begin(), split.end(), whole[0]), split.end());
+    whole.erase(whole.begin());
+    std::sort(whole.begin(), whole.end());
+    std::sort(split.begin(), split.end());
+    EXPECT_EQ(split, whole);
+    for (const std::vector<std::string>& runs :
+         {std::vector<std::string>{"s1.csv", "s2.csv", "s3.csv"}, std::vector<std::string>{"all-shards.csv"}}) {
+        std::vector<std::string> arguments = {"--summarise", "--offspring", "3,8", "--seed", "21", "--quiet",
+                                              "--table", "summary.csv"};
+        arguments.insert(arguments.end(), runs.begin(), runs.end());
+        const ProgramRun run = nestprop(folder, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(read_file(folder + "/summary.csv"), table);
+    }
+    // The summary is that of the runs file's rows.
+    double coverage[2] = {0, 0};
+    for (const std::string& line : lines_of(read_file(folder + "/r1.csv"))) {
+        const std::vector<std::string> f = fields(line);
+        if (f[0] == "loci") continue;
+        coverage[f[1] == "3" ? 0 : 1] += f[12] == "1" ? 0.1 : 0.0;
+    }
+    EXPECT_NEAR(std::atof(fields(rows[1])[8].c_str()), coverage[0], 1e-12);
+    EXPECT_NEAR(std::atof(fields(rows[2])[8].c_str()), coverage[1], 1e-12);
+}
+
+TEST(DesignProgram, WrittenReplicatesGiveTheirRowsThroughTheOrdinaryRoute) {
+    const std::string folder = tiny_folder();
+    const ProgramRun run = nestprop(folder, {"--design", "--offspring", "6", "--proportions", "0.5", "--replicates",
+                                             "3", "--seed", "4", "--untyped", "0.1", "--typing-errors", "0.02",
+                                             "--tolerance", "1", "--quiet", "--design-runs", "runs.csv",
+                                             "--write-nests", "nests"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::vector<std::string> runs = lines_of(read_file(folder + "/runs.csv"));
+    ASSERT_EQ(runs.size(), 4u);
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<std::string> row = fields(runs[static_cast<size_t>(r)]);
+        EXPECT_EQ(row[4], "0.5");
+        const ProgramRun again = nestprop(folder, {"--missing", "-1", "--tolerance", "1", "--seed", row[3], "--quiet",
+                                                   "--table", "-", "nests/L4-N6-p0.5-r00" + std::to_string(r)});
+        ASSERT_EQ(again.exitStatus, 0) << again.errors;
+        const std::vector<std::string> table = fields(lines_of(again.output)[1]);
+        EXPECT_EQ(table[4], row[6]);  // ngd
+        EXPECT_EQ(table[6], row[7]);  // NGd
+        EXPECT_EQ(table[8], row[9]);  // Expected
+        EXPECT_EQ(table[9], row[10]);
+        EXPECT_EQ(table[10], row[11]);
+    }
+}
+
+TEST(DesignProgram, CoverageUnderThePriorIsNearNinetyFivePercent) {
+    const std::string folder = tiny_folder();
+    const ProgramRun run = nestprop(folder, {"--design", "--offspring", "6", "--replicates", "120", "--seed", "99",
+                                             "--quiet", "--table", "t.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::vector<std::string> row = fields(lines_of(read_file(folder + "/t.csv"))[1]);
+    const double coverage = std::atof(row[8].c_str());
+    // 120 replicates: a standard error of about 0.02 around 0.95.
+    EXPECT_GE(coverage, 0.87);
+    EXPECT_LE(coverage, 1.0);
+    EXPECT_LT(std::fabs(std::atof(row[5].c_str())), 0.1);  // bias
+}
+
+TEST(DesignProgram, SummaryOnStandardOutputAndUsageErrors) {
+    const std::string folder = tiny_folder();
+    const ProgramRun run = nestprop(folder, {"--design", "--offspring", "4", "--loci", "2,all", "--replicates", "2",
+                                             "--seed", "1", "--plots", "plots"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("Study design: 2 settings of 2 replicates, seed 1\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("    2          4       prior           2"), std::string::npos) << run.output;
+    EXPECT_NE(read_file(folder + "/plots/design.svg").find("Coverage of the 95% interval"), std::string::npos);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{"--offspring", "5"}, "nestprop: --offspring goes with --design, the study design\n"},
+        {{"--design", "--genotypes", "g.csv"}, "nestprop: --genotypes does not go with --design"},
+        {{"--design", "--loci", "5"}, "nestprop: --loci: 5 loci, but the frequencies hold 4\n"},
+        {{"--design", "--offspring", "5,,6"}, "nestprop: --offspring needs a comma-separated list of nest sizes"},
+        {{"--design", "--proportions", "1.5"}, "nestprop: --proportions: \"1.5\" is not a proportion from 0 to 1"},
+        {{"--design", "--shard", "3/2"}, "nestprop: --shard needs K/N, K from 1 to N (as 2/8), not \"3/2\"\n"},
+        {{"--summarise"}, "nestprop: --summarise needs the runs files to summarise"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ProgramRun refused = nestprop(folder, c.arguments);
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.errors.rfind(c.error, 0), 0u) << refused.errors;
+    }
+}
+
+}  // namespace
