@@ -166,4 +166,30 @@ TEST(DesignProgram, SummaryOnStandardOutputAndUsageErrors) {
     }
 }
 
+TEST(DesignProgram, FrequenciesFromTheLabsFiles) {
+    const std::string folder = make_scratch_folder();
+    for (const char* name : {"genotypes.csv", "frequencies.csv"}) {
+        write_file(folder + "/" + name, read_file(std::string(NESTPROP_SOURCE_DIR) + "/examples/lab/" + name));
+    }
+    const struct {
+        std::vector<std::string> source;
+        const char* summary;
+    } cases[] = {
+        {{"--frequencies-from", "genotypes.csv"},
+         "Frequencies: computed from the individuals of genotypes.csv, 8 loci; sample sizes 69 and 69\n"},
+        {{"--frequencies", "frequencies.csv", "--sample-sizes", "60", "58"},
+         "Frequencies: frequencies.csv, 8 loci; sample sizes 60 and 58\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source[0]);
+        std::vector<std::string> arguments = {"--design", "--offspring", "4", "--loci", "3", "--replicates", "2",
+                                              "--seed", "2", "--table", "t.csv"};
+        arguments.insert(arguments.end(), c.source.begin(), c.source.end());
+        const ProgramRun run = nestprop(folder, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_NE(run.output.find(c.summary), std::string::npos) << run.output;
+        EXPECT_EQ(lines_of(read_file(folder + "/t.csv"))[1].rfind("3,4,prior,2,", 0), 0u);
+    }
+}
+
 }  // namespace
