@@ -2,6 +2,7 @@
 // the console key wait, for Windows and for POSIX systems.
 #include "app/console.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
@@ -127,6 +128,72 @@ bool program_folder(char (&folder)[PATH_CAPACITY]) {
 void prepare_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool is_terminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+bool console_closes_with_program() {
+    // Started by a double click or a drop onto the program, the console is
+    // this process's alone and closes with it.
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+namespace {
+
+bool has_wildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+std::string joined(const std::string& base, const std::string& name, char separator) {
+    if (base.empty()) return name;
+    const char last = base.back();
+    return last == '\\' || last == '/' || last == ':' ? base + name : base + separator + name;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_wildcards(const std::string& pattern) {
+    if (!has_wildcard(pattern)) return {pattern};
+    const char separator = pattern.find('/') != std::string::npos && pattern.find('\\') == std::string::npos ? '/' : '\\';
+    // The parts between separators; a drive or a leading separator starts the base.
+    std::vector<std::string> parts;
+    std::string base;
+    size_t from = 0;
+    if (pattern.size() >= 2 && pattern[1] == ':') {
+        base = pattern.substr(0, 2);
+        from = 2;
+    }
+    while (from < pattern.size() && (pattern[from] == '\\' || pattern[from] == '/')) base += pattern[from++];
+    for (size_t at = from; at <= pattern.size(); ++at) {
+        if (at == pattern.size() || pattern[at] == '\\' || pattern[at] == '/') {
+            if (at > from) parts.push_back(pattern.substr(from, at - from));
+            from = at + 1;
+        }
+    }
+    std::vector<std::string> current = {base};
+    for (const std::string& part : parts) {
+        std::vector<std::string> next;
+        for (const std::string& folder : current) {
+            if (!has_wildcard(part)) {
+                next.push_back(joined(folder, part, separator));
+                continue;
+            }
+            std::vector<std::string> found;
+            WIN32_FIND_DATAA entry;
+            const HANDLE search = FindFirstFileA(joined(folder, part, separator).c_str(), &entry);
+            if (search == INVALID_HANDLE_VALUE) continue;
+            do {
+                const std::string name = entry.cFileName;
+                // Nests are folders.
+                if (name == "." || name == ".." || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+                found.push_back(joined(folder, name, separator));
+            } while (FindNextFileA(search, &entry));
+            FindClose(search);
+            std::sort(found.begin(), found.end());
+            next.insert(next.end(), found.begin(), found.end());
+        }
+        current = next;
+    }
+    // A pattern that matches nothing stays as given, and fails naming itself.
+    if (current.empty()) return {pattern};
+    return current;
+}
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
@@ -313,6 +380,12 @@ void prepare_standard_output() {
 }
 
 bool is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+// A terminal outlives the program: nothing to keep open.
+bool console_closes_with_program() { return false; }
+
+// The shell has expanded the patterns already.
+std::vector<std::string> expand_wildcards(const std::string& pattern) { return {pattern}; }
 
 int process_id() { return static_cast<int>(getpid()); }
 

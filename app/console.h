@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "data/reader.h"
 
@@ -29,6 +31,16 @@ void prepare_standard_output();
 
 // Whether `stream` is a terminal (a console on Windows).
 bool is_terminal(FILE* stream);
+
+// Whether the console closes when the program ends (Windows, started by a
+// double click or by dropping folders onto it): the reports would vanish
+// unread. Never on POSIX systems.
+bool console_closes_with_program();
+
+// A NEST argument with * or ? in it, expanded to the folders it matches in
+// order (on Windows, where the shell leaves that to the program); as given
+// when it matches none, or on POSIX systems, whose shells expand.
+std::vector<std::string> expand_wildcards(const std::string& pattern);
 
 // This process's identifier, for temporary names.
 int process_id();

@@ -24,13 +24,14 @@
 #include "app/plot.h"
 #include "app/report.h"
 #include "app/run_driver.h"
+#include "app/version.h"
 #include "data/lab_tables.h"
 #include "data/reader.h"
 
 namespace {
 
 constexpr char PROGRAM_NAME[] = "nestprop";
-constexpr char VERSION_TEXT[] = "nestprop 1.1\n";
+constexpr char VERSION_TEXT[] = "nestprop " NESTPROP_VERSION "\n";
 // A nest's warnings in one table field.
 constexpr char WARNING_JOINER[] = " | ";
 // RFC 4180 ends records with CR LF.
@@ -40,7 +41,7 @@ constexpr char CSV_LINE_END[] = "\r\n";
 constexpr char TABLE_HEADER[] =
     "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings,"
     "tolerance,missing,first_sample_size,second_sample_size,version,warning_text";
-constexpr char VERSION_FIELD[] = "nestprop 1.1";
+constexpr char VERSION_FIELD[] = "nestprop " NESTPROP_VERSION;
 // One countdown number, "%4d" of 0 .. 100, and its NUL.
 constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
 // A short formatted field: a proportion, a duration, NGd to four decimals
@@ -613,6 +614,17 @@ int run_study(int argc, char** argv) {
         return 2;
     case ParseOutcome::Run: break;
     }
+    // Windows leaves wildcards in NEST arguments to the program.
+    static std::vector<std::string> expanded;
+    static std::vector<char*> nestPointers;
+    if (!options.summarise) {
+        for (int i = 0; i < options.nestCount; ++i) {
+            for (const std::string& nest : expand_wildcards(options.nests[i])) expanded.push_back(nest);
+        }
+        for (std::string& nest : expanded) nestPointers.push_back(&nest[0]);
+        options.nests = nestPointers.data();
+        options.nestCount = static_cast<int>(nestPointers.size());
+    }
     if (options.design || options.summarise) return run_design(options);
     prepare_standard_output();
     Settings settings;
@@ -652,8 +664,9 @@ int run_study(int argc, char** argv) {
     if (!write_outputs(options, settings, results, outputs)) status = 1;
     if (outputFailed) status = 1;
     if (options.check && status == 0 && anyWarnings) status = STATUS_WARNINGS;
-    // The key wait keeps a console window open over the reports; it is only
-    // for a person reading them there.
-    if (reports && !options.noWait && is_terminal(stdout)) wait_for_key_with_prompt();
+    // The key wait keeps a console window open over the reports when it
+    // would close with the program (folders dropped onto it on Windows);
+    // one opened before the program stays open by itself.
+    if (reports && !options.noWait && is_terminal(stdout) && console_closes_with_program()) wait_for_key_with_prompt();
     return status;
 }

@@ -197,7 +197,6 @@ TEST(KeyWait, ThePromptShowsOnTheTerminalAndIsClearedAfterTheKey) {
     const Case cases[] = {
         {"the classic run", {}, false},
         {"the classic run with its output in a file", {}, true},
-        {"a study run of one nest", {"--seed", "3", "."}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,11 +226,14 @@ TEST(KeyWait, ThePromptShowsOnTheTerminalAndIsClearedAfterTheKey) {
     }
 }
 
-TEST(KeyWait, StudyRunsWaitOnlyForReportsOnAConsole) {
+// A study run on a terminal never waits: the terminal outlives it. (Only a
+// Windows console that closes with the program is kept open by a wait.)
+TEST(KeyWait, StudyRunsDoNotWaitOnATerminal) {
     const std::string folder = make_scratch_folder();
     write_nest(folder, NestTexts{"0", "10 12 3", uniform_prior_text()});
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--no-wait", "--seed", "3", "."}, {"--quiet", "--seed", "3", "."}}) {
+         {std::vector<std::string>{"--seed", "3", "."}, {"--no-wait", "--seed", "3", "."},
+          {"--quiet", "--seed", "3", "."}}) {
         SCOPED_TRACE(arguments[0]);
         const PtyChild child = spawn_in_pty(NESTPROP_PROGRAM, folder, arguments);
         int status = 0;
