@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,36 @@ TEST(CsvAndNames, FieldsNumbersAndPlotNames) {
     EXPECT_EQ(plot_file_name("."), "nest.svg");
     EXPECT_EQ(plot_file_name("nests/site 4/n12"), "nests_site 4_n12.svg");
     EXPECT_EQ(plot_file_name("C:\\data\\n1"), "C__data_n1.svg");
+    // Where a nest is, not what it is; and never a hidden file.
+    EXPECT_EQ(plot_file_name("./nest"), "nest.svg");
+    EXPECT_EQ(plot_file_name("../../site/n1/"), "site_n1.svg");
+    EXPECT_EQ(plot_file_name(".\\n2\\"), "n2.svg");
+    EXPECT_EQ(plot_file_name(".hidden"), "_hidden.svg");
+    EXPECT_EQ(plot_file_name("./"), "nest.svg");
+    std::vector<std::string> warnings;
+    EXPECT_EQ(plot_file_names({"a/b", "a_b", "a:b", "c"}, warnings),
+              (std::vector<std::string>{"a_b.svg", "a_b-2.svg", "a_b-3.svg", "c.svg"}));
+    EXPECT_EQ(warnings.size(), 2u);
+}
+
+// Every option --help lists is in the man page, and the man page names no
+// option --help lacks.
+TEST(ManPage, InStepWithTheHelp) {
+    const std::string page = read_file(std::string(NESTPROP_SOURCE_DIR) + "/packaging/nestprop.1");
+    const auto options_in = [](std::string text) {
+        // troff writes a dash as "\-".
+        for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+        std::set<std::string> names;
+        const std::regex option("--([a-z][a-z-]*[a-z])");
+        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) names.insert((*it)[1]);
+        return names;
+    };
+    const std::set<std::string> help = options_in(USAGE_TEXT);
+    EXPECT_EQ(options_in(page), help);
+    EXPECT_EQ(help.size(), 30u);  // every option the parser knows
+    EXPECT_NE(page.find(".SH \"EXIT STATUS\""), std::string::npos);
+    EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
+    for (const char* file : {"alledata.txt", "genedata.txt", "priordis.txt"}) EXPECT_NE(page.find(file), std::string::npos);
 }
 
 TEST(Details, LociAndOffspring) {

@@ -4,6 +4,7 @@
 // that there is no console and the key wait gives -1 (status 255).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -122,6 +123,40 @@ TEST(WindowsProgram, ClassicFilesOutsideDriveCAreFoundByTheirPlainNames) {
     const ProgramRun run = run_exe(folder);
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_EQ(run.output.find("Data read in.\n"), 0u) << run.output;
+}
+
+TEST(WindowsProgram, WildcardsInNestArgumentsAreExpanded) {
+    const std::string folder = windows_folder("wildcards");
+    for (const char* nest : {"site1/nestA", "site1/nestB", "site2/nestC", "other"}) write_nest(folder + "/" + nest, tiny_nest());
+    write_file(folder + "/site1/notes.txt", "not a nest\n");
+    const ProgramRun run = run_exe_with(folder, {"--quiet", "--seed", "3", "--table", "t.csv", "site?\\*", "nest*"});
+    EXPECT_EQ(run.exitStatus, 1);  // nest* matches no folder: given as it stands
+    EXPECT_NE(run.errors.find("nestprop: nest*: cannot open the nest folder nest*"), std::string::npos) << run.errors;
+    const std::string table = read_file(folder + "/t.csv");
+    for (const char* row : {"\r\nsite1\\nestA,3,4,6,", "\r\nsite1\\nestB,3,", "\r\nsite2\\nestC,3,", "\r\nnest*,3,"}) {
+        EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
+    }
+    EXPECT_EQ(table.find("notes.txt"), std::string::npos);
+}
+
+// libgcc, libstdc++ and winpthread are linked in: the exe runs from a ZIP
+// on any Windows with none of MinGW's DLLs beside it.
+TEST(WindowsProgram, TheExeNeedsNoDllBeyondWindowsOwn) {
+    if (std::string(NESTPROP_OBJDUMP).empty()) GTEST_SKIP() << "no objdump for PE files";
+    const std::string listing = make_scratch_folder() + "/imports.txt";
+    ASSERT_EQ(std::system((std::string(NESTPROP_OBJDUMP) + " -p '" + NESTPROP_WINDOWS_EXE + "' > '" + listing + "'").c_str()), 0);
+    const std::string text = read_file(listing);
+    int dlls = 0;
+    for (size_t at = text.find("DLL Name: "); at != std::string::npos; at = text.find("DLL Name: ", at + 1)) {
+        std::string name = text.substr(at + 10, text.find('\n', at) - at - 10);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ++dlls;
+        const bool windows = name == "kernel32.dll" || name == "msvcrt.dll" || name == "advapi32.dll" ||
+                             name == "user32.dll" || name == "shell32.dll" || name == "ws2_32.dll" ||
+                             name == "bcrypt.dll" || name == "ucrtbase.dll" || name.rfind("api-ms-win-", 0) == 0;
+        EXPECT_TRUE(windows) << name;
+    }
+    EXPECT_GT(dlls, 0);
 }
 
 }  // namespace
