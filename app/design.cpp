@@ -246,6 +246,7 @@ bool load_population(const Options& options, DesignPopulation& population, std::
             LabSources sources{};
             sources.missingGiven = options.missingGiven;
             sources.missingCode = options.missingCode;
+            sources.layout = static_cast<LabLayout>(options.layout);
             if (!reference_frequencies(file, sources, loci, fewest, message)) return false;
         }
         if (!population_from_loci(loci, path, population, message)) return false;

@@ -91,6 +91,7 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
     }
     sources.missingGiven = options.missingGiven;
     sources.missingCode = options.missingCode;
+    sources.layout = static_cast<LabLayout>(options.layout);
     return read_lab_study(sources, study, message);
 }
 

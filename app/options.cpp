@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/compatibility.h"
+
 const char USAGE_TEXT[] =
     "Usage: nestprop [OPTIONS] [NEST ...]\n"
     "Estimates the proportion of each nest that descends from its candidate parent.\n"
@@ -21,7 +23,7 @@ const char USAGE_TEXT[] =
     "  --details         after each report, the loci and the offspring that they exclude\n"
     "  --jobs N          run N nests at once (1 to 64; default: the number of processors)\n"
     "  --missing CODE    a genotype with CODE (any whole number, e.g. -1) is untyped there\n"
-    "  --tolerance M     an offspring excluded at M loci or fewer counts as compatible (0 to 25)\n"
+    "  --tolerance M     an offspring excluded at M loci or fewer counts as compatible (0 to 255)\n"
     "  --quiet           print no countdown or report on standard output\n"
     "  --no-wait         never wait for a key at the end\n"
     "  --check           read and check each nest, print a summary and its warnings,\n"
@@ -45,6 +47,8 @@ const char USAGE_TEXT[] =
     "  --prior FILE      101 prior weights, as in priordis.txt (default: flat)\n"
     "  --write-nests DIR write each nest's alledata.txt, genedata.txt and priordis.txt\n"
     "                    into DIR/NEST (untyped as -1 -1: run them with --missing -1)\n"
+    "  --layout WHAT     what the genotype cells hold: auto (found from the file),\n"
+    "                    alleles, or dosage (one column a SNP: 0, 1 or 2 copies)\n"
     "\n"
     "Planning a study: nestprop --design [OPTIONS] [NEST] simulates nests of known\n"
     "truth from NEST's alledata.txt and genedata.txt (or --frequencies with\n"
@@ -93,7 +97,7 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"design", Kind::Flag},     {"summarise", Kind::Flag},    {"offspring", Kind::Value},
     {"loci", Kind::Value},      {"proportions", Kind::Value}, {"replicates", Kind::Value},
     {"untyped", Kind::Value},   {"typing-errors", Kind::Value}, {"design-runs", Kind::Value},
-    {"shard", Kind::Value},
+    {"shard", Kind::Value},     {"layout", Kind::Value},
 };
 
 // A rate: a decimal number from 0 to 1.
@@ -139,6 +143,16 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.noWait = true;
     } else if (std::strcmp(name, "check") == 0) {
         options.check = true;
+    } else if (std::strcmp(name, "layout") == 0) {
+        if (std::strcmp(value, "auto") == 0) {
+            options.layout = 0;
+        } else if (std::strcmp(value, "alleles") == 0) {
+            options.layout = 1;
+        } else if (std::strcmp(value, "dosage") == 0) {
+            options.layout = 2;
+        } else {
+            return usage_error(message, "--layout needs auto, alleles or dosage, not \"%s\"", value);
+        }
     } else if (std::strcmp(name, "design") == 0) {
         options.design = true;
     } else if (std::strcmp(name, "summarise") == 0) {
@@ -188,8 +202,8 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.missingCode = negative ? static_cast<int32_t>(-static_cast<long long>(number))
                                        : static_cast<int32_t>(number);
     } else if (std::strcmp(name, "tolerance") == 0) {
-        if (!parse_whole(value, 0, 25, number)) {
-            return usage_error(message, "--tolerance needs a whole number from 0 to 25, not \"%s\"", value);
+        if (!parse_whole(value, 0, MAX_TOLERANCE, number)) {
+            return usage_error(message, "--tolerance needs a whole number from 0 to 255, not \"%s\"", value);
         }
         options.tolerance = static_cast<int>(number);
     } else if (std::strcmp(name, "jobs") == 0) {
@@ -329,6 +343,7 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
                           : options.sampleSizesGiven            ? "--sample-sizes"
                           : options.prior != nullptr            ? "--prior"
                           : options.writeNests != nullptr       ? "--write-nests"
+                          : options.layout != 0                 ? "--layout"
                                                                 : nullptr;
     const bool designing = options.design || options.summarise;
     const char* designOnly = options.offspringList != nullptr     ? "--offspring"

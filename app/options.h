@@ -41,6 +41,7 @@ struct Options {
     int32_t secondSampleSize;
     const char* prior;           // null: flat
     const char* writeNests;      // folder for each nest's three classic files; null: none
+    int layout;                  // genotype cells: 0 found from the file, 1 alleles, 2 dosages
     // Study design: simulated nests of known truth.
     bool design;
     bool summarise;              // the NEST arguments are runs files to summarise

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,14 +52,15 @@ constexpr size_t FIELD_CAPACITY = 64;
 constexpr int STATUS_WARNINGS = 3;
 constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
 
-// One worker's storage, as the classic run keeps its own: static, made once.
+// One worker's storage: made once at start, for the jobs the run uses
+// (a megabyte or so each at 255 loci; 64 of them kept static would be
+// 70 MB of zeroed memory in every run).
 struct Worker {
     DataSet data;
     ReadLayout layout;
     DataWarnings warnings;
     FastGrid grid;
 };
-Worker workers[MAX_JOBS];
 
 struct NestResult {
     std::string nest;  // as given; "." for the current folder
@@ -481,7 +483,8 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     if (nestCount == 1) {
         // One nest: its countdown shows as it runs, as in the classic run.
         const bool live = !options.quiet && !options.check;
-        run_nest(workers[0], results[0], settings, live ? stdout : nullptr);
+        const auto worker = std::make_unique<Worker>();
+        run_nest(*worker, results[0], settings, live ? stdout : nullptr);
         if (options.check) {
             print_check_block(results[0]);  // its warnings among the rest
         } else {
@@ -494,6 +497,8 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
     if (jobs > MAX_JOBS) jobs = MAX_JOBS;
     if (jobs > nestCount) jobs = nestCount;
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int t = 0; t < jobs; ++t) workers.push_back(std::make_unique<Worker>());
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<int> next(0);
@@ -503,7 +508,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
         threads.emplace_back([&, t] {
             for (int i = next++; i < nestCount; i = next++) {
                 NestResult& result = results[static_cast<size_t>(i)];
-                run_nest(workers[t], result, settings, nullptr);
+                run_nest(*workers[static_cast<size_t>(t)], result, settings, nullptr);
                 const std::lock_guard<std::mutex> lock(mutex);
                 result.done = true;
                 ++doneCount;

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// Loci held by the frequency table and by every genotype.
-constexpr int MAX_LOCI = 25;
+// Loci held by the frequency table and by every genotype: SNP panels of a
+// few hundred loci, counted in one byte where a locus is numbered.
+constexpr int MAX_LOCI = 255;
 // Allele frequencies held per locus.
 constexpr int MAX_ALLELES = 50;
 // Offspring held per nest.

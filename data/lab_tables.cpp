@@ -136,9 +136,43 @@ bool whole_number(const std::string& text, int64_t& value) {
 // Where one locus stands in a table's rows.
 struct LocusColumns {
     std::string name;
-    int first;   // column of the first allele, or of both when joined
-    int second;  // column of the second allele; -1 when joined
+    int first;   // column of the first allele, or of both when joined or a dosage
+    int second;  // column of the second allele; JOINED or DOSAGE
 };
+constexpr int JOINED = -1;
+constexpr int DOSAGE = -2;
+
+// A SNP dosage cell: 0, 1 or 2 copies of the alternative allele, or
+// untyped (-9, NA, empty, the missing code). 0 is a genotype here.
+enum class DosageText { Copies, Untyped, Bad };
+
+DosageText parse_dosage(const std::string& text, const LabSources& sources, int& copies) {
+    if (text == "0" || text == "1" || text == "2") {
+        copies = text[0] - '0';
+        return DosageText::Copies;
+    }
+    int64_t value = 0;
+    if (untyped_word(text) || text == "-9" ||
+        (sources.missingGiven && whole_number(text, value) && value == sources.missingCode)) {
+        return DosageText::Untyped;
+    }
+    return DosageText::Bad;
+}
+
+// Whether every cell after the ID, from `firstRow` on, is a dosage, and
+// at least one is typed.
+bool dosage_cells(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
+    bool typed = false;
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        for (size_t c = 1; c < width; ++c) {
+            int copies = 0;
+            const DosageText kind = parse_dosage(cell_at(cells.rows[r], c).text, sources, copies);
+            if (kind == DosageText::Bad) return false;
+            typed = typed || kind == DosageText::Copies;
+        }
+    }
+    return typed;
+}
 
 // One genotype table as read: its loci and its rows.
 struct GenotypeTable {
@@ -202,7 +236,23 @@ std::string refuse_allele(const std::string& file, const Cell& cell, const std::
 bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColumns& locus, const std::string& id,
                 const LabSources& sources, int32_t& first, int32_t& second, std::string& message) {
     first = second = UNTYPED_SIZE;
-    if (locus.second < 0) {
+    if (locus.second == DOSAGE) {
+        // Alleles 1 (reference) and 2 (alternative): 0 -> 1/1, 1 -> 1/2, 2 -> 2/2.
+        const Cell cell = cell_at(row, static_cast<size_t>(locus.first));
+        int copies = 0;
+        const DosageText kind = parse_dosage(cell.text, sources, copies);
+        if (kind == DosageText::Bad) {
+            message = place(table.name, cell) + ": \"" + cell.text + "\" of " + id + " at locus " + locus.name +
+                      " is not a dosage: write 0, 1 or 2 copies of the alternative allele, and -9 or NA where untyped";
+            return false;
+        }
+        if (kind == DosageText::Copies) {
+            first = copies == 2 ? 2 : 1;
+            second = copies == 0 ? 1 : 2;
+        }
+        return true;
+    }
+    if (locus.second == JOINED) {
         const Cell cell = cell_at(row, static_cast<size_t>(locus.first));
         if (parse_allele(cell.text, sources, first) == AlleleText::Untyped) return true;
         std::string a, b;
@@ -357,15 +407,34 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
             for (size_t c = 1; c < top.cells.size(); ++c) {
                 if (idFirst && lower(top.cells[c].text) == "offid") offIdColumn = static_cast<int>(c);
             }
+            // A SNP dosage matrix: one column a SNP, every cell 0, 1, 2 or
+            // untyped, and no two names that pair as one locus's alleles.
+            bool namesPair = false;
+            for (size_t c = 1; c + 1 < width; ++c) {
+                std::string base;
+                const std::string second = cell_at(top, c + 1).text;
+                namesPair = namesPair || (!second.empty() && pair_names(cell_at(top, c).text, second, base));
+            }
+            const bool dosage = sources.layout == LabLayout::Dosage ||
+                                (sources.layout == LabLayout::Automatic && !namesPair &&
+                                 dosage_cells(cells, firstRow, width, sources));
+            if (dosage) {
+                for (size_t c = 1; c < width; ++c) {
+                    const std::string name = cell_at(top, c).text;
+                    table.loci.push_back(LocusColumns{name.empty() ? "SNP " + std::to_string(c) : name,
+                                                      static_cast<int>(c), DOSAGE});
+                }
+                headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
+            }
             const std::vector<bool> joined = joined_columns(cells, firstRow, width, sources);
-            for (size_t c = 1; c < width;) {
+            for (size_t c = dosage ? width : 1; c < width;) {
                 if (static_cast<int>(c) == offIdColumn) {
                     ++c;
                     continue;
                 }
                 const std::string name = cell_at(top, c).text;
                 if (joined[c] && !name.empty()) {
-                    table.loci.push_back(LocusColumns{name, static_cast<int>(c), -1});
+                    table.loci.push_back(LocusColumns{name, static_cast<int>(c), JOINED});
                     ++c;
                     continue;
                 }
@@ -379,7 +448,8 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                 }
                 ++c;  // not a locus: population, coordinates, tissue, ...
             }
-            if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && all_alleles(cells, firstRow, width, sources)) {
+            if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && sources.layout != LabLayout::Dosage &&
+                all_alleles(cells, firstRow, width, sources)) {
                 // Names that pair in no known way over columns that all hold
                 // alleles: two by two, and say so.
                 for (size_t c = 1; c + 1 < width; c += 2) {
@@ -399,6 +469,16 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                           "both alleles in one column as 124:146";
                 return false;
             }
+        } else if (sources.layout == LabLayout::Dosage) {
+            headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
+            for (size_t c = 1; c < width; ++c) {
+                table.loci.push_back(LocusColumns{"SNP " + std::to_string(c), static_cast<int>(c), DOSAGE});
+            }
+        } else if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
+            message = input.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
+                                   "SNP dosage matrix give --layout dosage (or a header naming one column per SNP), "
+                                   "for alleles coded 1 and 2 give --layout alleles";
+            return false;
         } else {
             headerKind = "no header";
             const std::vector<bool> joined = joined_columns(cells, 0, width, sources);
@@ -414,7 +494,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
             }
             if (joinedCount > 0) {
                 for (size_t c = 1; c < width; ++c) {
-                    table.loci.push_back(LocusColumns{"locus " + std::to_string(c), static_cast<int>(c), -1});
+                    table.loci.push_back(LocusColumns{"locus " + std::to_string(c), static_cast<int>(c), JOINED});
                 }
             } else {
                 if ((width - 1) % 2 != 0) {
@@ -477,9 +557,13 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         }
         table.individuals.push_back(std::move(individual));
     }
-    const bool joinedLoci = !table.loci.empty() && table.loci[0].second < 0;
-    table.note = input.name + ": " + separator_description(cells.separator) + ", " + headerKind + ", " +
-                 (joinedLoci ? "both alleles of a locus in one column" : "two columns per locus") + "; " +
+    const bool joinedLoci = !table.loci.empty() && table.loci[0].second == JOINED;
+    const bool dosageLoci = !table.loci.empty() && table.loci[0].second == DOSAGE;
+    table.note = input.name + ": " + separator_description(cells.separator) + ", " + headerKind +
+                 (dosageLoci   ? ""
+                  : joinedLoci ? ", both alleles of a locus in one column"
+                               : ", two columns per locus") +
+                 "; " +
                  std::to_string(table.loci.size()) + " loci, " + std::to_string(table.individuals.size()) +
                  " individuals" + (offIdColumn >= 0 ? ", families from the ID and OffID columns" : "");
     return true;

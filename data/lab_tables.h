@@ -13,6 +13,13 @@
 
 #include "data/data_set.h"
 
+// What a genotype table's cells hold: found from the file, or said.
+enum class LabLayout {
+    Automatic,
+    Alleles,  // allele sizes, two columns a locus or both in one
+    Dosage,   // one column a SNP: 0, 1 or 2 copies of the alternative allele
+};
+
 // A file's content under the name its messages give it.
 struct NamedText {
     std::string name;
@@ -35,6 +42,7 @@ struct LabSources {
     NamedText prior;                   // 101 weights, as priordis.txt
     bool missingGiven;
     int32_t missingCode;               // an allele written so is untyped
+    LabLayout layout;                  // what the genotype cells hold; found from the file by default
 };
 
 // A gene copy that is not typed; both copies are, when either is.

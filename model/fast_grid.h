@@ -34,8 +34,13 @@ constexpr int HIT_TABLE_CAPACITY = 1 << 16;
 constexpr int WHOLE_NEST_DRAWS = 64;
 // Without timing, nests from this many offspring are simulated by windows.
 constexpr int WINDOW_MIN_OFFSPRING = 24;
+// The most loci the window simulation takes: one offspring's draws, 1 + 2
+// a locus, must fit past a window's 64 positions in its 128 outputs. Nests
+// of more loci are simulated offspring by offspring.
+constexpr int WINDOW_MAX_LOCI = 31;
 
 static_assert(2 * MAX_LOCI + 1 <= JUMP_BLOCK, "one simulated offspring's draws fit the step tables");
+static_assert(MAX_LOCI <= 255, "loci are numbered in one byte (FastGrid::examined)");
 // A locus whose two samples fit one block is counted in one vector sum, the
 // first sample's hits weighted 2^16 and the second's 1: neither count may
 // reach 2^16.

@@ -2,6 +2,7 @@
 // processor, and the choice among them for one nest: forced by name, or
 // the quickest on a short timed trial.
 #include <chrono>
+#include <initializer_list>
 #include <cstring>
 
 #include "model/compatibility.h"
@@ -112,9 +113,11 @@ const Implementation* untimed_implementation(const FastGrid& grid) {
     const Simulation wanted = !grid.classicWalk                               ? Simulation::Tolerant
                               : grid.offspringCount >= WINDOW_MIN_OFFSPRING ? Simulation::Windows
                                                                              : Simulation::Offspring;
-    for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
-        const Implementation& candidate = IMPLEMENTATIONS[i];
-        if (candidate.simulation == wanted && implementation_fits(candidate, grid)) return &candidate;
+    for (const Simulation simulation : {wanted, Simulation::Offspring}) {
+        for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+            const Implementation& candidate = IMPLEMENTATIONS[i];
+            if (candidate.simulation == simulation && implementation_fits(candidate, grid)) return &candidate;
+        }
     }
     return find_implementation("baseline");
 }
@@ -137,6 +140,7 @@ bool implementation_fits(const Implementation& implementation, const FastGrid& g
     case Simulation::WholeNest:
         if (static_cast<int64_t>(grid.offspringCount) * (1 + 2 * grid.locusCount) > WHOLE_NEST_DRAWS) return false;
         return grid.classicWalk;
+    case Simulation::Windows: return grid.classicWalk && grid.locusCount <= WINDOW_MAX_LOCI;
     default: return grid.classicWalk;
     }
 }

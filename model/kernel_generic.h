@@ -277,8 +277,9 @@ NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& rando
     const uint32_t* const increment = grid.stepIncrement;
     const uint32_t start = random.state;
     int32_t threshold[MAX_LOCI][2];
-    uint32_t ready = 0;  // bit l: locus l redrawn in this replicate
-    static_assert(MAX_LOCI <= 32, "one bit a locus");
+    // Bit l: locus l redrawn in this replicate.
+    constexpr int READY_WORDS = (MAX_LOCI + 63) / 64;
+    uint64_t ready[READY_WORDS] = {};
     uint32_t state = affine_apply(grid.simulationStart, start);
     int count = 0;
     for (int child = 0; child < offspringCount; ++child) {
@@ -294,9 +295,11 @@ NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& rando
         int excluding = 0;
         for (int i = 0; i < examined && excluding <= tolerance; ++i) {
             const int locus = loci[i];
-            if (((ready >> locus) & 1u) == 0) {
+            uint64_t& word = ready[locus >> 6];
+            const uint64_t bit = uint64_t{1} << (locus & 63);
+            if ((word & bit) == 0) {
                 redraw_locus(grid, start, locus, threshold[locus]);
-                ready |= 1u << locus;
+                word |= bit;
             }
             const uint32_t first = multiplier[1 + 2 * i] * state + increment[1 + 2 * i];
             last = multiplier[2 + 2 * i] * state + increment[2 + 2 * i];
@@ -335,7 +338,7 @@ int count_matches(const FastGrid& grid, RandomSource& random, float p, int ngd, 
 // redrawn only then, as in the plain order.
 constexpr int WINDOW = 64;
 constexpr int WINDOW_OUTPUTS = 128;
-static_assert(WINDOW + 2 * MAX_LOCI + 1 <= WINDOW_OUTPUTS, "a window's tests reach only its own outputs");
+static_assert(WINDOW + 2 * WINDOW_MAX_LOCI + 1 <= WINDOW_OUTPUTS, "a window's tests reach only its own outputs");
 static_assert(WINDOW_OUTPUTS <= JUMP_BLOCK + MAX_LANES, "a window's outputs come from the step tables");
 static_assert(WINDOW_OUTPUTS % 16 == 0 && WINDOW % 16 == 0, "outputs are filled 16 at a time");
 static_assert(WINDOW == 64, "one bit of a 64-bit mask per position");

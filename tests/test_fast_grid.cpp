@@ -53,7 +53,11 @@ TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
         {"both sample sizes zero", -1, -1, 0, 0, 5, 200},
         {"negative sample sizes", -1, -1, -5, -2147483647 - 1, 5, 200},
         {"sample sizes of one", -1, -1, 1, 1, 5, 300},
-        {"full capacity", MAX_LOCI, MAX_OFFSPRING, 100, 80, 5, 100},
+        {"full capacity", MAX_LOCI, MAX_OFFSPRING, 100, 80, 1, 40},
+        // Panels past 25 loci: small samples keep the plain steps quick.
+        {"26 to 255 loci", MANY_LOCI, -1, 3, 4, 20, 100},
+        {"31 loci, the windows' limit", 31, 40, 5, 6, 4, 200},
+        {"32 loci, one past it", 32, 40, 5, 6, 4, 200},
         {"a locus's draws filling one jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4, 2, 40},
         {"a locus's draws one past a jump block", 3, 20, JUMP_BLOCK / 4, JUMP_BLOCK / 4 + 1, 2, 40},
         {"samples past the hit tables", 2, 30, 40000, 3, 2, 6},
@@ -98,7 +102,10 @@ TEST(FastGrid, MissingCodesAndTolerancesMatchThePlainRules) {
         {"tolerance 2, all typed", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 10, 200}, 0.0, 0.0, 2},
         {"tolerance 3 and many untyped", {"", -1, -1, RANDOM_SIZE, RANDOM_SIZE, 10, 200}, 0.4, 0.1, 3},
         {"a tolerance past the loci", {"", 3, 30, 10, 12, 5, 200}, 0.1, 0.0, 25},
-        {"full capacity", {"", MAX_LOCI, MAX_OFFSPRING, 100, 80, 3, 60}, 0.05, 0.05, 1},
+        {"full capacity", {"", MAX_LOCI, MAX_OFFSPRING, 100, 80, 2, 40}, 0.05, 0.05, 1},
+        {"26 to 255 loci, tolerance 2", {"", MANY_LOCI, -1, 3, 4, 12, 100}, 0.05, 0.05, 2},
+        {"26 to 255 loci, untyped, no tolerance", {"", MANY_LOCI, -1, 3, 4, 8, 100}, 0.1, 0.1, 0},
+        {"a tolerance of 255", {"", MANY_LOCI, 20, 3, 4, 3, 100}, 0.1, 0.0, MAX_TOLERANCE},
         {"every genotype untyped", {"", 4, 10, 10, 12, 3, 100}, 1.0, 1.0, 1},
     };
     auto grid = std::make_unique<FastGrid>();
@@ -164,6 +171,15 @@ DataSet small_nest(int loci, int offspring, uint64_t seed) {
     Generator generator(seed);
     DataSet data;
     generator.fill(Shape{"small", loci, offspring, 5, 6, 1, 0}, data);
+    return data;
+}
+
+// A nest of many loci with small samples, untyped genotypes marked -1.
+DataSet sized_nest(int loci, int offspring, int32_t first, int32_t second, uint64_t seed, double untypedShare) {
+    Generator generator(seed);
+    DataSet data;
+    generator.fill(Shape{"sized", loci, offspring, first, second, 1, 0}, data);
+    if (untypedShare > 0) generator.mark_untyped(data, -1, untypedShare, untypedShare);
     return data;
 }
 
@@ -256,6 +272,45 @@ TEST_P(WholeGrids, MatchThePlainGrid) {
     EXPECT_GT(ran, 0) << implementation.name << " simulated none of the nests";
 }
 
+// Whole grids past 25 loci, every fitting implementation in one process
+// (their plain grids are the dear part).
+TEST(FastGrid, WholeGridsOfManyLociMatchThePlainGrid) {
+    const struct {
+        const char* what;
+        DataSet data;
+        TypingRules rules;
+    } cases[] = {
+        {"40 loci, samples of 1 and 2", sized_nest(40, 12, 1, 2, 10, 0.0), CLASSIC_RULES},
+        {"64 loci, untyped genotypes, a tolerance of 1", sized_nest(64, 8, 1, 2, 11, 0.05), TypingRules{true, -1, 1}},
+    };
+    auto grid = std::make_unique<FastGrid>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Estimate observed;
+        compute_observed_statistics(c.data, observed, c.rules);
+        prepare_fast_grid(c.data, *grid, find_implementation("plain"), c.rules);
+        RandomSource expectedRandom;
+        random_seed(expectedRandom, 7u);
+        float expected[GRID_POINTS];
+        ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, expectedRandom, expected, nullptr));
+        int ran = 0;
+        for (int i = 0; i < IMPLEMENTATION_COUNT - 1; ++i) {
+            const Implementation& implementation = IMPLEMENTATIONS[i];
+            prepare_fast_grid(c.data, *grid, &implementation, c.rules);
+            if (grid->implementation != &implementation) continue;  // not for this processor or nest
+            SCOPED_TRACE(implementation.name);
+            ++ran;
+            RandomSource random;
+            random_seed(random, 7u);
+            float weight[GRID_POINTS];
+            ASSERT_TRUE(run_likelihood_grid(*grid, observed.ngd, random, weight, nullptr));
+            for (int k = 0; k < GRID_POINTS; ++k) EXPECT_EQ(weight[k], expected[k]) << "k = " << k;
+            EXPECT_EQ(random.state, expectedRandom.state);
+        }
+        EXPECT_GT(ran, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FastGrid, WholeGrids, testing::Range(0, IMPLEMENTATION_COUNT),
                          [](const testing::TestParamInfo<int>& entry) {
                              std::string name = IMPLEMENTATIONS[entry.param].name;
@@ -296,6 +351,27 @@ TEST(FastGrid, TheListAndItsBoundaries) {
             EXPECT_EQ(implementation_fits(implementation, *grid), expected)
                 << fit.loci << " loci, " << fit.offspring << " offspring";
             EXPECT_EQ(grid->implementation == &implementation, expected);
+        }
+    }
+}
+
+// The windows take up to 31 loci; past that, every nest still has a fast
+// implementation offspring by offspring.
+TEST(FastGrid, WindowsUpTo31LociAndAFastImplementationForEveryShape) {
+    auto grid = std::make_unique<FastGrid>();
+    for (const int loci : {31, 32, MAX_LOCI}) {
+        SCOPED_TRACE(loci);
+        const DataSet data = small_nest(loci, 30, 12);
+        for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
+            const Implementation& implementation = IMPLEMENTATIONS[i];
+            if (!implementation_supported(implementation) || implementation.simulation != Simulation::Windows) continue;
+            prepare_fast_grid(data, *grid, &implementation);
+            EXPECT_EQ(implementation_fits(implementation, *grid), loci <= WINDOW_MAX_LOCI) << implementation.name;
+        }
+        for (const TypingRules rules : {CLASSIC_RULES, TypingRules{true, -1, 3}}) {
+            prepare_fast_grid(data, *grid, nullptr, rules);
+            EXPECT_NE(grid->implementation->simulation, Simulation::Plain) << grid->implementation->name;
+            EXPECT_TRUE(implementation_fits(*grid->implementation, *grid));
         }
     }
 }

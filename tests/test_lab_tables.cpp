@@ -493,16 +493,16 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
         EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
         EXPECT_EQ(message, c.message);
     }
-    // 26 loci: more than are read.
+    // 256 loci: more than are read.
     std::string wide = "M1";
-    for (int l = 0; l < 26; ++l) wide += "\t100\t102";
+    for (int l = 0; l < 256; ++l) wide += "\t100\t102";
     Inputs in;
     in.genotypes = {NamedText{"wide.txt", wide + "\n"}};
     in.families = "M1,M1\n";
     LabStudy study;
     std::string message;
     EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
-    EXPECT_EQ(message, "wide.txt: 26 loci, but at most 25 are read: leave out the least informative loci and run again");
+    EXPECT_EQ(message, "wide.txt: 256 loci, but at most 255 are read: leave out the least informative loci and run again");
 }
 
 TEST(LabRefusals, OneNestIsRefusedAndTheOthersRun) {
@@ -596,6 +596,50 @@ TEST(LabWarnings, NestsThatCanSayNothing) {
         ASSERT_TRUE(build_lab_nest(study, study.nests[n], data, warnings, message)) << message;
         EXPECT_EQ(warnings, expected[n]);
     }
+}
+
+// A SNP dosage matrix as R writes it: quoted IDs, an empty first header
+// cell, 0, 1 or 2 copies of the alternative allele, -9 or NA untyped.
+TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
+    const std::string matrix = "\"\",\"rs101\",\"rs102\",\"rs103\"\r\n"
+                               "\"F1\",0,1,2\r\n\"F2\",NA,2,-9\r\n\"F3\",1,1,0\r\n\"C1\",0,2,1\r\n";
+    Inputs in;
+    in.genotypes = {NamedText{"snps.csv", matrix}};
+    in.families = "C1,F1\n";
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    EXPECT_EQ(locus_names(study), (std::vector<std::string>{"rs101", "rs102", "rs103"}));
+    EXPECT_EQ(individual(study, "F1").sizes, (std::vector<int32_t>{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(individual(study, "F2").sizes, (std::vector<int32_t>{0, 0, 2, 2, 0, 0}));
+    // The reference F1, F2, F3: rs101 typed in two, alleles 1 x3 and 2 x1.
+    EXPECT_EQ(study.loci[0].sizes, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(study.loci[0].frequency, (std::vector<float>{0.75f, 0.25f}));
+    EXPECT_NE(study.notes[0].find("one column per SNP as a dosage"), std::string::npos) << study.notes[0];
+
+    // Without a header the cells could be alleles coded 1 and 2: refused,
+    // unless the layout is said.
+    const std::string bare = "F1\t0\t1\t2\nC1\t0\t2\t1\n";
+    in.genotypes = {NamedText{"bare.txt", bare}};
+    EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
+    EXPECT_EQ(message, "bare.txt: every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a SNP "
+                       "dosage matrix give --layout dosage (or a header naming one column per SNP), for alleles coded "
+                       "1 and 2 give --layout alleles");
+    LabSources said = sources_of(in);
+    said.layout = LabLayout::Dosage;
+    ASSERT_TRUE(read_lab_study(said, study, message)) << message;
+    EXPECT_EQ(individual(study, "C1").sizes, (std::vector<int32_t>{1, 1, 2, 2, 1, 2}));
+    // A cell that is no dosage in a table said to hold dosages.
+    said.genotypes = {NamedText{"bad.txt", "F1\t0\t1\t3\nC1\t0\t2\t1\n"}};
+    EXPECT_FALSE(read_lab_study(said, study, message));
+    EXPECT_EQ(message, "bad.txt:1:8: \"3\" of F1 at locus SNP 3 is not a dosage: write 0, 1 or 2 copies of the "
+                       "alternative allele, and -9 or NA where untyped");
+    // Alleles coded 1 and 2 in pairs of columns, as said.
+    LabSources alleles = sources_of(in);
+    alleles.genotypes = {NamedText{"pairs.txt", "F1\t1\t2\t2\t2\nC1\t1\t1\t0\t0\n"}};
+    alleles.layout = LabLayout::Alleles;
+    ASSERT_TRUE(read_lab_study(alleles, study, message)) << message;
+    EXPECT_EQ(individual(study, "F1").sizes, (std::vector<int32_t>{1, 2, 2, 2}));
 }
 
 TEST(LabAlleles, UntypedSpellingsAndWholeValues) {

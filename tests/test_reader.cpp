@@ -113,10 +113,10 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
     const std::string prior = uniform_prior_text();
     const Refused cases[] = {
         // Counts beyond the capacities, or negative.
-        {"26 loci", full_nest(26, 2, 1),
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"26\""},
+        {"256 loci", full_nest(256, 2, 1),
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 255), found \"256\""},
         {"negative loci", {"-1", BASE_GENOTYPES, prior},
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"-1\""},
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 255), found \"-1\""},
         {"51 alleles", full_nest(3, 51, 1),
          "alledata.txt:2:1: expected the number of alleles at locus 1 (a whole number from 0 to 50), found \"51\""},
         {"negative alleles", {"2 3 0.5 0.3 0.2 -2", BASE_GENOTYPES, prior},
@@ -156,7 +156,7 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
          "alledata.txt:1:5: expected the frequency of allele 1 at locus 1 (a decimal number), found \"1e+\""},
         // A number run into other characters is malformed, never split.
         {"real where a whole number is expected", {"3.0", BASE_GENOTYPES, prior},
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"3.0\""},
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 255), found \"3.0\""},
         {"3.5 as a sample size", {BASE_ALLELES, "60 3.5 2", prior},
          "genedata.txt:1:4: expected the second sample size (a whole number), found \"3.5\""},
         {"2e1 as an allele count", {"1 2e1", BASE_GENOTYPES, prior},
@@ -213,9 +213,9 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
          "alledata.txt:1:1: the file is UTF-16 text (Notepad's \"Unicode\"), which is not read; save it as plain text "
          "(ANSI or UTF-8) and run again"},
         {"half a byte-order mark", {"\xEF\xBB" "2 3 0.5", BASE_GENOTYPES, prior},
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xEF\\xBB2\""},
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 255), found \"\\xEF\\xBB2\""},
         {"a byte-order mark's first two bytes only", {"\xEF\xBB\xBE" "2 3 0.5", BASE_GENOTYPES, prior},
-         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 25), found \"\\xEF\\xBB\\xBE2\""},
+         "alledata.txt:1:1: expected the number of loci (a whole number from 0 to 255), found \"\\xEF\\xBB\\xBE2\""},
         {"long token", {"2 3 " + std::string(60, 'x'), BASE_GENOTYPES, prior},
          "alledata.txt:1:5: expected the frequency of allele 1 at locus 1 (a decimal number), found "
          "\"xxxxxxxxxxxxxxxxxxxxxxxx...\""},

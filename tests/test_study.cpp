@@ -508,7 +508,7 @@ TEST(StudyRuns, AMissingCodeAndToleranceRunFromTheCommandLine) {
     EXPECT_NE(check.output.find("Untyped genotypes: 1 of 6 offspring genotypes; the candidate at locus 2\n"),
               std::string::npos)
         << check.output;
-    EXPECT_EQ(study(untyped, {"--tolerance", "26", "."}).exitStatus, 2);
+    EXPECT_EQ(study(untyped, {"--tolerance", "256", "."}).exitStatus, 2);
     EXPECT_EQ(study(untyped, {"--missing", "2147483648", "."}).exitStatus, 2);
 }
 

@@ -2,8 +2,8 @@
 // numbers, plot names, and the details tables of a small nest.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,16 +113,21 @@ TEST(CsvAndNames, FieldsNumbersAndPlotNames) {
 TEST(ManPage, InStepWithTheHelp) {
     const std::string page = read_file(std::string(NESTPROP_SOURCE_DIR) + "/packaging/nestprop.1");
     const auto options_in = [](std::string text) {
-        // troff writes a dash as "\-".
+        // troff writes a dash as "\\-".
         for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
         std::set<std::string> names;
-        const std::regex option("--([a-z][a-z-]*[a-z])");
-        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) names.insert((*it)[1]);
+        for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+            std::string name = text.substr(at + 2, end - at - 2);
+            while (!name.empty() && name.back() == '-') name.pop_back();
+            if (!name.empty() && name[0] != '-') names.insert(name);
+        }
         return names;
     };
     const std::set<std::string> help = options_in(USAGE_TEXT);
     EXPECT_EQ(options_in(page), help);
-    EXPECT_EQ(help.size(), 30u);  // every option the parser knows
+    EXPECT_EQ(help.size(), 31u);  // every option the parser knows
     EXPECT_NE(page.find(".SH \"EXIT STATUS\""), std::string::npos);
     EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
     for (const char* file : {"alledata.txt", "genedata.txt", "priordis.txt"}) EXPECT_NE(page.find(file), std::string::npos);

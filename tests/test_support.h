@@ -46,6 +46,10 @@ struct Shape {
 };
 
 constexpr int32_t RANDOM_SIZE = INT32_MIN;
+// Shape.locusCount: -1 draws 0 to 25 loci (a microsatellite panel);
+// MANY_LOCI draws 26 to MAX_LOCI (a large panel or SNPs).
+constexpr int MANY_LOCI = -2;
+constexpr int CLASSIC_PANEL_LOCI = 25;
 
 class Generator {
   public:
@@ -75,7 +79,9 @@ class Generator {
 
     void fill(const Shape& shape, DataSet& data) {
         std::memset(&data, 0, sizeof data);
-        const int loci = shape.locusCount >= 0 ? shape.locusCount : below(MAX_LOCI + 1);
+        const int loci = shape.locusCount >= 0           ? shape.locusCount
+                         : shape.locusCount == MANY_LOCI ? CLASSIC_PANEL_LOCI + 1 + below(MAX_LOCI - CLASSIC_PANEL_LOCI)
+                                                         : below(CLASSIC_PANEL_LOCI + 1);
         data.alleles.locusCount = loci;
         data.firstSampleSize = shape.firstSampleSize != RANDOM_SIZE ? shape.firstSampleSize : sample_size();
         data.secondSampleSize = shape.secondSampleSize != RANDOM_SIZE ? shape.secondSampleSize : sample_size();
