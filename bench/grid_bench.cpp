@@ -26,6 +26,8 @@ struct NestShape {
     int offspring;
     double untypedShare;  // offspring genotypes marked untyped with the missing code
     int tolerance;
+    int alleles;          // alleles a locus: 0 for 6 to 14 (microsatellites), 2 for SNPs
+    bool sampled;         // the plain steps too slow for a whole grid: compare replicates instead
 };
 
 constexpr int32_t MISSING_CODE = -1;
@@ -41,7 +43,7 @@ void make_nest(const NestShape& shape, DataSet& data) {
     data.secondSampleSize = shape.secondSampleSize;
     data.offspringCount = shape.offspring;
     for (int l = 0; l < shape.loci; ++l) {
-        const int alleles = 6 + static_cast<int>(random() % 9);
+        const int alleles = shape.alleles > 0 ? shape.alleles : 6 + static_cast<int>(random() % 9);
         data.alleles.alleleCount[l] = alleles;
         double raw[MAX_ALLELES];
         double sum = 0;
@@ -69,6 +71,13 @@ constexpr uint32_t SEED = 1765400000u;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int count_plain_matches(const DataSet& data, const TypingRules& rules, RandomSource& random, float p, int ngd,
+                        int replicates) {
+    int matches = 0;
+    for (int r = 0; r < replicates; ++r) matches += plain_replicate(data, rules, random, p) == ngd;
+    return matches;
 }
 
 // Storage for the tables, as the program keeps it: static, made once.
@@ -102,10 +111,12 @@ int main(int argc, char** argv) {
     const char* only = argc > 2 ? argv[2] : "";
     const char* implementationName = argc > 3 ? argv[3] : nullptr;
     const NestShape shapes[] = {
-        {"typical (10 loci, 50 and 50, 20 offspring)", 10, 50, 50, 20, 0.0, 0},
-        {"wide (16 loci, 100 and 80, 60 offspring)", 16, 100, 80, 60, 0.0, 0},
-        {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6, 0.0, 0},
-        {"typical, 5% untyped, tolerance 1", 10, 50, 50, 20, 0.05, 1},
+        {"typical (10 loci, 50 and 50, 20 offspring)", 10, 50, 50, 20, 0.0, 0, 0, false},
+        {"wide (16 loci, 100 and 80, 60 offspring)", 16, 100, 80, 60, 0.0, 0, 0, false},
+        {"tiny (4 loci, 10 and 12, 6 offspring)", 4, 10, 12, 6, 0.0, 0, 0, false},
+        {"typical, 5% untyped, tolerance 1", 10, 50, 50, 20, 0.05, 1, 0, false},
+        {"64 microsatellites (50 and 50, 20 offspring)", 64, 50, 50, 20, 0.0, 0, 0, true},
+        {"200 SNPs (50 and 50, 20 offspring)", 200, 50, 50, 20, 0.0, 0, 2, true},
     };
     static DataSet data;
     int status = 0;
@@ -118,7 +129,7 @@ int main(int argc, char** argv) {
         Estimate observed;
         compute_observed_statistics(data, observed, rules);
         float chosen[GRID_POINTS];
-        const double chosenSeconds = time_grid(data, observed.ngd, nullptr, 5, chosen, rules);
+        const double chosenSeconds = time_grid(data, observed.ngd, nullptr, shape.sampled ? 1 : 5, chosen, rules);
         const char* chosenName = ranName;
         if (fastOnly) {
             std::printf("%-46s chosen %8.3f s (%s)", shape.name, chosenSeconds, chosenName);
@@ -134,6 +145,34 @@ int main(int argc, char** argv) {
                 std::printf("   %s %.3f s%s", implementation.name, seconds, same ? "" : " (WEIGHTS DIFFER)");
             }
             std::printf("\n");
+            std::fflush(stdout);
+            continue;
+        }
+        if (shape.sampled) {
+            // A whole plain grid would take minutes: the same replicates,
+            // plain and fast, at a few proportions, timed and compared.
+            prepare_fast_grid(data, grid, nullptr, rules);
+            const Implementation& fast = *grid.implementation;
+            RandomSource plainRandom, fastRandom;
+            random_seed(plainRandom, SEED);
+            random_seed(fastRandom, SEED);
+            constexpr int SAMPLED_REPLICATES = 2000;
+            double plainTime = 0, fastTime = 0;
+            bool same = true;
+            for (const float p : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+                auto start = std::chrono::steady_clock::now();
+                const int plainMatches = count_plain_matches(data, rules, plainRandom, p, observed.ngd, SAMPLED_REPLICATES);
+                plainTime += seconds_since(start);
+                start = std::chrono::steady_clock::now();
+                const int fastMatches = fast.matches(grid, fastRandom, p, observed.ngd, SAMPLED_REPLICATES);
+                fastTime += seconds_since(start);
+                same = same && plainMatches == fastMatches && plainRandom.state == fastRandom.state;
+            }
+            if (!same) status = 1;
+            std::printf("%-46s plain %8.3f s   fast %8.3f s   %6.1f times faster   (%s; 5 x %d replicates; a whole grid "
+                        "about %.1f s)%s\n",
+                        shape.name, plainTime, fastTime, plainTime / fastTime, fast.name, SAMPLED_REPLICATES,
+                        chosenSeconds, same ? "" : "   COUNTS DIFFER");
             std::fflush(stdout);
             continue;
         }
