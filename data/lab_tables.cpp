@@ -384,7 +384,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         for (int64_t l = 0; l < genalexLoci; ++l) {
             const int column = 2 + 2 * static_cast<int>(l);
             std::string name = cell_at(names, static_cast<size_t>(column)).text;
-            if (name.empty()) name = "locus " + std::to_string(l + 1);
+            if (name.empty()) name = std::to_string(l + 1);
             table.loci.push_back(LocusColumns{name, column, column + 1});
             if (l >= MAX_LOCI) break;
         }
@@ -421,7 +421,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
             if (dosage) {
                 for (size_t c = 1; c < width; ++c) {
                     const std::string name = cell_at(top, c).text;
-                    table.loci.push_back(LocusColumns{name.empty() ? "SNP " + std::to_string(c) : name,
+                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c) : name,
                                                       static_cast<int>(c), DOSAGE});
                 }
                 headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
@@ -454,7 +454,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                 // alleles: two by two, and say so.
                 for (size_t c = 1; c + 1 < width; c += 2) {
                     const std::string name = cell_at(top, c).text;
-                    table.loci.push_back(LocusColumns{name.empty() ? "locus " + std::to_string(c / 2 + 1) : name,
+                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c / 2 + 1) : name,
                                                       static_cast<int>(c), static_cast<int>(c + 1)});
                 }
                 table.warnings.push_back(input.name + ":" + std::to_string(top.line) +
@@ -472,7 +472,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         } else if (sources.layout == LabLayout::Dosage) {
             headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
             for (size_t c = 1; c < width; ++c) {
-                table.loci.push_back(LocusColumns{"SNP " + std::to_string(c), static_cast<int>(c), DOSAGE});
+                table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), DOSAGE});
             }
         } else if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
             message = input.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
@@ -494,7 +494,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
             }
             if (joinedCount > 0) {
                 for (size_t c = 1; c < width; ++c) {
-                    table.loci.push_back(LocusColumns{"locus " + std::to_string(c), static_cast<int>(c), JOINED});
+                    table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), JOINED});
                 }
             } else {
                 if ((width - 1) % 2 != 0) {
@@ -507,7 +507,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                     }
                 }
                 for (size_t c = 1; c + 1 < width; c += 2) {
-                    table.loci.push_back(LocusColumns{"locus " + std::to_string(c / 2 + 1), static_cast<int>(c),
+                    table.loci.push_back(LocusColumns{std::to_string(c / 2 + 1), static_cast<int>(c),
                                                       static_cast<int>(c + 1)});
                 }
             }
@@ -758,7 +758,7 @@ bool read_frequency_file(const NamedText& input, FrequencyTable& table, std::str
         float probe = 0;
         const std::string& lead = valueRow.cells[0].text;
         const size_t valueFirst = parse_real_text(lead.data(), lead.size(), probe) ? 0 : 1;
-        add_frequency_locus(table, name.empty() ? "locus " + std::to_string(table.names.size() + 1) : name,
+        add_frequency_locus(table, name.empty() ? std::to_string(table.names.size() + 1) : name,
                             sizeRow.line);
         const size_t sizeCount = sizeRow.cells.size() - first;
         const size_t valueCount = valueRow.cells.size() - valueFirst;

@@ -70,6 +70,56 @@ TEST(LabProgram, RowsEqualTheClassicRouteOnTheNestsItWrites) {
     }
 }
 
+// Past 25 loci: 41 microsatellites (tabs, no header, NA, a trailing tab)
+// and 224 SNPs as a dosage matrix; each nest's row equals the classic
+// route's on the files the run writes.
+TEST(LabProgram, ManyLociAndSnpDosagesEqualTheClassicRoute) {
+    const std::string folder = make_scratch_folder();
+    Generator generator(41);
+    std::string seals, snps = "\"\"";
+    for (int l = 1; l <= 224; ++l) snps += ",\"rs" + std::to_string(1000 + l) + "\"";
+    snps += "\r\n";
+    std::string families = "pup,mother\n";
+    for (int i = 0; i < 40; ++i) {
+        const bool mother = i < 8;
+        const std::string id = (mother ? "F" : "P") + std::to_string(i);
+        seals += id;
+        snps += "\"" + id + "\"";
+        for (int l = 0; l < 41; ++l) {
+            for (int copy = 0; copy < 2; ++copy) {
+                seals += generator.below(30) == 0 ? "\tNA" : "\t" + std::to_string(100 + 2 * generator.below(8));
+            }
+        }
+        for (int l = 0; l < 224; ++l) snps += generator.below(40) == 0 ? ",NA" : "," + std::to_string(generator.below(3));
+        seals += "\t\n";
+        snps += "\r\n";
+        if (!mother) families += id + ",F" + std::to_string(i % 3) + "\n";
+    }
+    write_file(folder + "/seals.txt", seals);
+    write_file(folder + "/snps.csv", snps);
+    write_file(folder + "/families.csv", families);
+    for (const char* table : {"seals.txt", "snps.csv"}) {
+        SCOPED_TRACE(table);
+        std::filesystem::remove_all(folder + "/nests");
+        const ProgramRun lab = nestprop(folder, {"--genotypes", table, "--families", "families.csv", "--seed", "5",
+                                                 "--quiet", "--table", "lab.csv", "--write-nests", "nests"});
+        ASSERT_EQ(lab.exitStatus, 0) << lab.errors;
+        // In the families' order: the first pup, P8, is F2's.
+        const ProgramRun classic = nestprop(folder, {"--missing", "-1", "--seed", "5", "--quiet", "--table",
+                                                     "classic.csv", "nests/F2", "nests/F0", "nests/F1"});
+        ASSERT_EQ(classic.exitStatus, 0) << classic.errors;
+        // Every column but the warnings' text, worded for each route's files.
+        const auto without_text = [](std::vector<std::string> rows) {
+            for (std::string& row : rows) row = row.substr(0, row.find(",nestprop "));
+            return rows;
+        };
+        const std::vector<std::string> rows = without_text(rows_after_name(read_file(folder + "/lab.csv")));
+        EXPECT_EQ(rows, without_text(rows_after_name(read_file(folder + "/classic.csv"))));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].rfind(std::string(",5,") + (table[1] == 'e' ? "41" : "224") + ",", 0), 0u) << rows[0];
+    }
+}
+
 TEST(LabProgram, CheckTellsWhatWasReadAndSummarisesEachLocus) {
     const std::string folder = lab_example();
     const ProgramRun run =

@@ -132,7 +132,7 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
     } cases[] = {
         {"tabs, no header, NA and 0, trailing tabs",
          "M01\t152\t156\t210\t214\t\nP01\t152\tNA\t210\t218\t\nP02\t0\t0\t214\t214\t\n",
-         {"locus 1", "locus 2"}, "P01", {0, 0, 210, 218}},
+         {"1", "2"}, "P01", {0, 0, 210, 218}},
         {"gstudio: ID, OffID, population and coordinates before the loci",
          "ID,OffID,Population,X,Y,loc1_a,loc1_b,loc2_a,loc2_b\n"
          "M01,0,Pop1,21.3,-3.5,152,156,210,214\nM01,1,Pop1,21.3,-3.5,156,160,214,214\n",
@@ -155,7 +155,7 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
          {"0c11", "Hac2"}, "S02", {152, 160, 214, 210}},
         {"both alleles in one column, an empty cell untyped", "ID,Loc1,Loc2,Loc3\nM01,124:146,243 / 247,\nS01,124/124,0/0,90:92\n",
          {"Loc1", "Loc2", "Loc3"}, "M01", {124, 146, 243, 247, 0, 0}},
-        {"joined with no header", "M01\t124:146\t243/247\nS01\t?\t241/247\n", {"locus 1", "locus 2"}, "S01",
+        {"joined with no header", "M01\t124:146\t243/247\nS01\t?\t241/247\n", {"1", "2"}, "S01",
          {0, 0, 241, 247}},
         {"one allele untyped makes the genotype untyped", "ID,A,A_2\nM01,152,\nM02,152,156\n", {"A"}, "M01", {0, 0}},
         {"numbers for locus names under an ID header", "ID,1,1,2,2\nM01,152,156,88,90\n", {"1", "2"}, "M01",
@@ -632,7 +632,7 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
     // A cell that is no dosage in a table said to hold dosages.
     said.genotypes = {NamedText{"bad.txt", "F1\t0\t1\t3\nC1\t0\t2\t1\n"}};
     EXPECT_FALSE(read_lab_study(said, study, message));
-    EXPECT_EQ(message, "bad.txt:1:8: \"3\" of F1 at locus SNP 3 is not a dosage: write 0, 1 or 2 copies of the "
+    EXPECT_EQ(message, "bad.txt:1:8: \"3\" of F1 at locus 3 is not a dosage: write 0, 1 or 2 copies of the "
                        "alternative allele, and -9 or NA where untyped");
     // Alleles coded 1 and 2 in pairs of columns, as said.
     LabSources alleles = sources_of(in);
