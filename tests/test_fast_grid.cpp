@@ -211,29 +211,16 @@ const std::vector<GridCase>& grid_cases() {
     const TypingRules untyped0{true, -1, 0};
     const TypingRules untyped1{true, -1, 1};
     const TypingRules tolerance2{true, -1, 2};
-    const struct {
-        const char* what;
-        DataSet data;
-        TypingRules rules;
-    } shapes[] = {
-        {"the tiny nest: 54 draws", data_from_texts(tiny_nest()), CLASSIC_RULES},
-        {"no loci, 64 offspring: 64 draws, the whole-nest limit", small_nest(0, 64, 1), CLASSIC_RULES},
-        {"no loci, 65 offspring: one draw past it", small_nest(0, 65, 2), CLASSIC_RULES},
-        {"4 loci, 7 offspring: 63 draws", small_nest(4, 7, 3), CLASSIC_RULES},
-        {"2 loci, 13 offspring: 65 draws", small_nest(2, 13, 4), CLASSIC_RULES},
-        {"3 loci, 24 offspring: several windows", small_nest(3, 24, 5), CLASSIC_RULES},
-        {"untyped genotypes, no tolerance", untyped_nest(5, 12, 6, 0.1, 0.2), untyped0},
-        {"untyped genotypes, a tolerance of 1", untyped_nest(6, 15, 7, 0.1, 0.2), untyped1},
-        {"no untyped genotype, a tolerance of 2", small_nest(6, 10, 8), tolerance2},
-        {"the candidate untyped at two loci, a tolerance of 1", untyped_nest(4, 9, 9, 0.0, 0.5), untyped1},
-    };
+    // One at a time: at 255 loci a DataSet is 0.4 MB, too much for an
+    // array of them on the stack.
     const Implementation* plain = find_implementation("plain");
     auto grid = std::make_unique<FastGrid>();
-    for (const auto& shape : shapes) {
-        GridCase c;
-        c.what = shape.what;
-        c.data = shape.data;
-        c.rules = shape.rules;
+    const auto add = [&](const char* what, const DataSet& data, const TypingRules& rules) {
+        cases.emplace_back();
+        GridCase& c = cases.back();
+        c.what = what;
+        c.data = data;
+        c.rules = rules;
         Estimate observed;
         compute_observed_statistics(c.data, observed, c.rules);
         prepare_fast_grid(c.data, *grid, plain, c.rules);
@@ -241,8 +228,18 @@ const std::vector<GridCase>& grid_cases() {
         random_seed(random, 20261212u);
         run_likelihood_grid(*grid, observed.ngd, random, c.weight, nullptr);
         c.state = random.state;
-        cases.push_back(c);
-    }
+    };
+    cases.reserve(10);
+    add("the tiny nest: 54 draws", data_from_texts(tiny_nest()), CLASSIC_RULES);
+    add("no loci, 64 offspring: 64 draws, the whole-nest limit", small_nest(0, 64, 1), CLASSIC_RULES);
+    add("no loci, 65 offspring: one draw past it", small_nest(0, 65, 2), CLASSIC_RULES);
+    add("4 loci, 7 offspring: 63 draws", small_nest(4, 7, 3), CLASSIC_RULES);
+    add("2 loci, 13 offspring: 65 draws", small_nest(2, 13, 4), CLASSIC_RULES);
+    add("3 loci, 24 offspring: several windows", small_nest(3, 24, 5), CLASSIC_RULES);
+    add("untyped genotypes, no tolerance", untyped_nest(5, 12, 6, 0.1, 0.2), untyped0);
+    add("untyped genotypes, a tolerance of 1", untyped_nest(6, 15, 7, 0.1, 0.2), untyped1);
+    add("no untyped genotype, a tolerance of 2", small_nest(6, 10, 8), tolerance2);
+    add("the candidate untyped at two loci, a tolerance of 1", untyped_nest(4, 9, 9, 0.0, 0.5), untyped1);
     return cases;
 }
 
