@@ -545,18 +545,10 @@ std::string design_plot_svg(const std::vector<Setting>& settings, const std::vec
 // --- output ---
 
 bool write_whole(const std::string& what, const std::string& path, const std::string& text) {
-    OutputFile file;
     std::string reason;
-    if (!open_output(path, file, reason)) {
-        std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file.stream);
-    if (!commit_output(file, reason)) {
-        std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
-        return false;
-    }
-    return true;
+    if (write_whole_file(path, text, reason)) return true;
+    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
+    return false;
 }
 
 std::string fixed_or_na(double value, int decimals) {

@@ -137,21 +137,20 @@ std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, 
     return names;
 }
 
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error) {
+    OutputFile file;
+    if (!open_output(path, file, error)) return false;
+    std::fwrite(text.data(), 1, text.size(), file.stream);
+    return commit_output(file, error);
+}
+
 namespace {
 
 bool write_text(const std::string& path, const std::string& text, std::string& message) {
-    OutputFile file;
     std::string reason;
-    if (!open_output(path, file, reason)) {
-        message = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file.stream);
-    if (!commit_output(file, reason)) {
-        message = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
+    if (write_whole_file(path, text, reason)) return true;
+    message = "cannot write " + path + ": " + reason;
+    return false;
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ std::string plot_file_name(const std::string& nest);
 // with a warning for each that had to change.
 std::vector<std::string> plot_file_names(const std::vector<std::string>& nests, std::vector<std::string>& warnings);
 
+// Writes `text` to `path` through open_output and commit_output: whole or
+// not at all; `error` says why not.
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error);
+
 // Writes `data` as its three classic files into `folder` (made if missing),
 // each whole or not at all, numbers in their shortest exact form so that
 // they read back to the same values; false with a message naming the file.

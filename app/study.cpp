@@ -541,18 +541,10 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
 
 // Writes `text` to `path` whole or not at all; false, complained of, if not.
 bool write_whole(const char* what, const std::string& path, const std::string& text) {
-    OutputFile file;
     std::string reason;
-    if (!open_output(path, file, reason)) {
-        complain(what, path, reason);
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file.stream);
-    if (!commit_output(file, reason)) {
-        complain(what, path, reason);
-        return false;
-    }
-    return true;
+    if (write_whole_file(path, text, reason)) return true;
+    complain(what, path, reason);
+    return false;
 }
 
 // The table, the posterior and the plots. False when one could not be written.
