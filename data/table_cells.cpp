@@ -169,6 +169,23 @@ bool read_cell_table(const std::string& name, const std::string& text, CellTable
                   "read; save it as CSV (UTF-8) or as tab-delimited text and run again";
         return false;
     }
+    // Excel may name the separator on a first line of its own, "sep=;".
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (text.compare(bom, 4, "sep=") == 0 && text.size() > bom + 5 &&
+        (text[bom + 5] == '\r' || text[bom + 5] == '\n')) {
+        const char named = text[bom + 4];
+        const Separator said = named == '\t' ? Separator::Tab
+                               : named == ',' ? Separator::Comma
+                               : named == ';' ? Separator::Semicolon
+                                              : Separator::Blanks;
+        if (said != Separator::Blanks) {
+            // The line stays in the text, blanked, so that lines keep their numbers.
+            std::string rest = text;
+            for (size_t i = bom; i < bom + 5; ++i) rest[i] = ' ';
+            table.separator = said;
+            return split(Splitter{rest, said, static_cast<size_t>(-1), table, message});
+        }
+    }
     // In order of preference: a later candidate must do strictly better, so
     // that "243 / 247" in a comma-separated file stays one cell.
     const Separator candidates[] = {Separator::Tab, Separator::Comma, Separator::Semicolon, Separator::Blanks};

@@ -48,6 +48,8 @@ TEST(LabCells, EveryDialectGivesTheSameRows) {
          {{"ID", "Loc1"}, {"F01", "243 / 247"}, {"F02", "124:146"}}},
         {"a quoted line break", "ID,Note\nF01,\"two\r\nlines\"\nF02,x\n", Separator::Comma,
          {{"ID", "Note"}, {"F01", "two\nlines"}, {"F02", "x"}}},
+        {"Excel's sep= line", "sep=;\r\nID;Loc1;Loc1_2\r\nF01;152;156\r\n", Separator::Semicolon,
+         {{"ID", "Loc1", "Loc1_2"}, {"F01", "152", "156"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
