@@ -898,19 +898,14 @@ int run_design(const Options& options) {
     }
 
     int status = 0;
-    // The rows as the runs file holds them, read back: the summary of a
-    // run and of its runs files are made from the very same numbers.
+    // The runs file writes every number in its shortest exact form, which
+    // reads back to the same value: a summary made from these rows and one
+    // made by --summarise from the file are the same.
     std::vector<std::vector<RunRow>> bySetting(settings.size());
     std::string runsText = std::string(RUNS_HEADER) + CSV_LINE_END;
     for (const RunRow& row : rows) {
-        const std::string text = run_row_text(row);
-        runsText += text + CSV_LINE_END;
-        CellTable cells;
-        read_cell_table("runs", text, cells, message);
-        static constexpr int IN_ORDER[RUNS_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-        RunRow again;
-        parse_run_row(cells.rows[0], IN_ORDER, "runs", again, message);
-        bySetting[static_cast<size_t>(row.setting)].push_back(again);
+        runsText += run_row_text(row) + CSV_LINE_END;
+        bySetting[static_cast<size_t>(row.setting)].push_back(row);
     }
     if (options.designRuns != nullptr) {
         std::fwrite(runsText.data(), 1, runsText.size(), runsFile.stream);

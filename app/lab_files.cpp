@@ -142,11 +142,6 @@ DetailLabels lab_detail_labels(const LabStudy& study, const LabNest& nest) {
     return labels;
 }
 
-std::string nest_folder_name(const std::string& nest) {
-    const std::string plot = plot_file_name(nest);
-    return plot.substr(0, plot.size() - 4);  // without ".svg"
-}
-
 bool write_lab_nests(const LabStudy& study, const std::string& folder, std::string& message) {
     static DataSet data;  // one nest at a time, as a worker holds it
     // Named as the plots are, and as unique.

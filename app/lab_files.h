@@ -22,9 +22,6 @@ std::string lab_study_summary(const LabStudy& study);
 // Offspring by ID, loci by name, the candidate's alleles by size.
 DetailLabels lab_detail_labels(const LabStudy& study, const LabNest& nest);
 
-// The folder name a nest's files are written under, as its plot is named.
-std::string nest_folder_name(const std::string& nest);
-
 // Writes each nest that can run as its three classic files into
 // `folder`/NEST, each file whole or not at all; false with a message.
 bool write_lab_nests(const LabStudy& study, const std::string& folder, std::string& message);

@@ -123,6 +123,17 @@ bool parse_whole(const char* text, unsigned long long lowest, unsigned long long
     return errno == 0 && *end == '\0' && value >= lowest && value <= highest;
 }
 
+// Two whole numbers within [lowest, highest] joined by `separator`: "48,52", "2/8".
+bool parse_whole_pair(const char* text, char separator, unsigned long long lowest, unsigned long long highest,
+                      unsigned long long& first, unsigned long long& second) {
+    const char* at = std::strchr(text, separator);
+    char head[24];
+    if (at == nullptr || static_cast<size_t>(at - text) >= sizeof head) return false;
+    std::memcpy(head, text, static_cast<size_t>(at - text));
+    head[at - text] = '\0';
+    return parse_whole(head, lowest, highest, first) && parse_whole(at + 1, lowest, highest, second);
+}
+
 // `format` holds one %s, for `text`.
 bool usage_error(char (&message)[OPTION_MESSAGE_CAPACITY], const char* format, const char* text) {
     std::snprintf(message, sizeof message, format, text);
@@ -174,14 +185,8 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         }
         (untyped ? options.untypedRate : options.typingErrorRate) = rate;
     } else if (std::strcmp(name, "shard") == 0) {
-        const char* slash = std::strchr(value, '/');
-        char first[24] = "";
         unsigned long long count = 0;
-        if (slash != nullptr && static_cast<size_t>(slash - value) < sizeof first) {
-            std::memcpy(first, value, static_cast<size_t>(slash - value));
-            first[slash - value] = '\0';
-        }
-        if (slash == nullptr || !parse_whole(slash + 1, 1, 1000000, count) || !parse_whole(first, 1, count, number)) {
+        if (!parse_whole_pair(value, '/', 1, 1000000, number, count) || number > count) {
             return usage_error(message, "--shard needs K/N, K from 1 to N (as 2/8), not \"%s\"", value);
         }
         options.shardIndex = static_cast<int>(number);
@@ -213,15 +218,8 @@ bool apply(const char* name, const char* value, Options& options, char (&message
         options.jobs = static_cast<int>(number);
     } else if (std::strcmp(name, "sample-sizes") == 0) {
         // "N1 N2" as two arguments, or "N1,N2" in one; the caller joins them.
-        const char* comma = std::strchr(value, ',');
         unsigned long long second = 0;
-        char firstText[32] = "";
-        if (comma != nullptr && static_cast<size_t>(comma - value) < sizeof firstText) {
-            std::memcpy(firstText, value, static_cast<size_t>(comma - value));
-            firstText[comma - value] = '\0';
-        }
-        if (comma == nullptr || !parse_whole(firstText, 0, 2147483647ull, number) ||
-            !parse_whole(comma + 1, 0, 2147483647ull, second)) {
+        if (!parse_whole_pair(value, ',', 0, 2147483647ull, number, second)) {
             return usage_error(message, "--sample-sizes needs two whole numbers from 0 to 2147483647, as \"48 52\", not \"%s\"",
                                value);
         }

@@ -845,18 +845,24 @@ bool read_families(const NamedText& input, const std::unordered_map<std::string,
     return true;
 }
 
+// An individual's two sizes a locus moved to the study's order of loci:
+// its locus i is the study's order[i].
+void reorder_loci(LabIndividual& individual, const std::vector<int>& order) {
+    std::vector<int32_t> sizes(individual.sizes.size());
+    for (size_t l = 0; l < order.size(); ++l) {
+        sizes[2 * static_cast<size_t>(order[l])] = individual.sizes[2 * l];
+        sizes[2 * static_cast<size_t>(order[l]) + 1] = individual.sizes[2 * l + 1];
+    }
+    individual.sizes = sizes;
+}
+
 // Adds the individuals of `table` to the study, their loci reordered to the
 // study's; IDs must be unique across tables.
 bool add_individuals(GenotypeTable& table, const std::vector<int>& order, LabStudy& study,
                      std::unordered_map<std::string, int>& byId, std::vector<std::string>& warnings,
                      std::string& message) {
     for (LabIndividual& individual : table.individuals) {
-        std::vector<int32_t> sizes(individual.sizes.size());
-        for (size_t l = 0; l < order.size(); ++l) {
-            sizes[2 * static_cast<size_t>(order[l])] = individual.sizes[2 * l];
-            sizes[2 * static_cast<size_t>(order[l]) + 1] = individual.sizes[2 * l + 1];
-        }
-        individual.sizes = sizes;
+        reorder_loci(individual, order);
         const auto found = byId.find(individual.id);
         if (found != byId.end()) {
             const LabIndividual& earlier = study.individuals[static_cast<size_t>(found->second)];
@@ -1082,14 +1088,7 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         }
         study.notes.push_back(table.note + ", the reference only");
         referenceOnly = table.individuals;
-        for (LabIndividual& individual : referenceOnly) {
-            std::vector<int32_t> sizes(individual.sizes.size());
-            for (size_t l = 0; l < order.size(); ++l) {
-                sizes[2 * static_cast<size_t>(order[l])] = individual.sizes[2 * l];
-                sizes[2 * static_cast<size_t>(order[l]) + 1] = individual.sizes[2 * l + 1];
-            }
-            individual.sizes = sizes;
-        }
+        for (LabIndividual& individual : referenceOnly) reorder_loci(individual, order);
         for (const LabIndividual& individual : referenceOnly) reference.push_back(&individual);
         study.frequencySource = "the individuals of " + sources.reference.name;
     } else {
