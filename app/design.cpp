@@ -273,7 +273,7 @@ bool load_population(const Options& options, DesignPopulation& population, std::
                                      found[file] ? reinterpret_cast<const unsigned char*>(texts[file].text.data()) : nullptr,
                                      texts[file].text.size()};
         }
-        static DataSet data;
+        DataSet data;
         const int32_t missing = -1;
         const ReadStatus status = read_data_texts(data, inputs, nullptr, &missing);
         if (status.outcome != ReadOutcome::Accepted) {
@@ -730,15 +730,15 @@ uint32_t design_replicate_seed(uint64_t key) { return static_cast<uint32_t>(key 
 
 void draw_design_nest(const DesignPopulation& population, const DesignReplicate& replicate, uint64_t key,
                       DataSet& data, double& trueProportion, int& descended) {
-    std::memset(&data, 0, sizeof data);
+    const int loci = replicate.loci;
+    clear_data_set(data, loci);
     NestDraws draws;
     uint64_t state = key;
     for (uint64_t& word : draws.s) word = splitmix(state);
-    const int loci = replicate.loci;
     data.alleles.locusCount = loci;
     for (int l = 0; l < loci; ++l) {
         data.alleles.alleleCount[l] = population.alleleCount[l];
-        std::memcpy(data.alleles.frequency[l], population.frequency[l], sizeof data.alleles.frequency[l]);
+        std::memcpy(data.alleles.frequency[l], population.frequency[l], sizeof population.frequency[l]);
     }
     data.firstSampleSize = population.firstSampleSize;
     data.secondSampleSize = population.secondSampleSize;
@@ -766,7 +766,7 @@ void draw_design_nest(const DesignPopulation& population, const DesignReplicate&
     }
     // 2. The candidate, then each offspring: descended (one of the
     // candidate's two alleles, one from the population) or unrelated.
-    const float(*frequency)[MAX_ALLELES] = data.alleles.frequency;
+    const Rows<float>& frequency = data.alleles.frequency;
     for (int l = 0; l < loci; ++l) {
         data.parent[l].first = draw_allele(draws, frequency[l], data.alleles.alleleCount[l], -1);
         data.parent[l].second = draw_allele(draws, frequency[l], data.alleles.alleleCount[l], -1);
@@ -866,10 +866,14 @@ int run_design(const Options& options) {
     std::atomic<size_t> next(0);
     std::atomic<size_t> done(0);
     std::vector<std::thread> threads;
+    // Each worker's nest storage is made once, for the most loci a setting has.
+    int mostLoci = 0;
+    for (const Setting& setting : settings) mostLoci = std::max(mostLoci, setting.loci);
     for (int t = 0; t < jobs; ++t) {
         threads.emplace_back([&] {
             auto grid = std::make_unique<FastGrid>();
             auto data = std::make_unique<DataSet>();
+            clear_data_set(*data, mostLoci);
             for (size_t i = next++; i < tasks.size(); i = next++) {
                 const Task& task = tasks[i];
                 run_replicate(population, settings[static_cast<size_t>(task.setting)], task.setting, task.replicate,

@@ -179,7 +179,7 @@ bool write_nest_files(const DataSet& data, const std::string& folder, std::strin
         }
         return text + "\n";
     };
-    genotypes += row(data.parent);
+    genotypes += row(data.parent.data());
     for (int i = 0; i < data.offspringCount; ++i) genotypes += row(data.offspring[i]);
     std::string prior;
     for (const float weight : data.prior.weight) prior += shortest_text(weight) + "\n";

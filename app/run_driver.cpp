@@ -174,8 +174,9 @@ void read_data_files(DataSet& data) {
 }
 
 int run_from_files(uint32_t seed) {
-    // Filled once and then only read; static keeps them off the stack, and
-    // nothing is allocated once the run has started.
+    // Filled once and then only read; static keeps them off the stack. The
+    // reader makes the nest's storage and the grid's preparation its own,
+    // so nothing is allocated once the simulation has started.
     static DataSet data;
     static FastGrid grid;
     static Estimate estimate;

@@ -52,9 +52,9 @@ constexpr size_t FIELD_CAPACITY = 64;
 constexpr int STATUS_WARNINGS = 3;
 constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
 
-// One worker's storage: made once at start, for the jobs the run uses
-// (a megabyte or so each at 255 loci; 64 of them kept static would be
-// 70 MB of zeroed memory in every run).
+// One worker's storage, made at start for the jobs the run uses: 64 kept
+// static would be tens of megabytes of zeroed memory in every run. The
+// nest's per-locus storage is sized for the loci read (see make_worker).
 struct Worker {
     DataSet data;
     ReadLayout layout;
@@ -92,6 +92,20 @@ struct Settings {
     bool plots;
     const LabStudy* lab;  // the lab's files, when the nests come from them
 };
+
+// A worker for a run's nests. The lab's nests all have the study's loci,
+// so their storage is made now, once. A folder's nest tells its loci only
+// when it is read: the reader makes the storage then, and makes it again
+// only for a nest of more loci than any before it on that worker.
+// A worker for a run's nests. The lab's nests all have the study's loci,
+// so their storage is made now, once. A folder's nest tells its loci only
+// when it is read: the reader makes the storage then, and makes it again
+// only for a nest of more loci than any before it on that worker.
+std::unique_ptr<Worker> make_worker(const Settings& settings) {
+    auto worker = std::make_unique<Worker>();
+    if (settings.lab != nullptr) clear_data_set(worker->data, static_cast<int>(settings.lab->loci.size()));
+    return worker;
+}
 
 std::string countdown_line() {
     std::string line;
@@ -483,7 +497,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     if (nestCount == 1) {
         // One nest: its countdown shows as it runs, as in the classic run.
         const bool live = !options.quiet && !options.check;
-        const auto worker = std::make_unique<Worker>();
+        const auto worker = make_worker(settings);
         run_nest(*worker, results[0], settings, live ? stdout : nullptr);
         if (options.check) {
             print_check_block(results[0]);  // its warnings among the rest
@@ -498,7 +512,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     if (jobs > MAX_JOBS) jobs = MAX_JOBS;
     if (jobs > nestCount) jobs = nestCount;
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < jobs; ++t) workers.push_back(std::make_unique<Worker>());
+    for (int t = 0; t < jobs; ++t) workers.push_back(make_worker(settings));
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<int> next(0);

@@ -37,7 +37,7 @@ constexpr int32_t MISSING_CODE = -1;
 // offspring descended from it.
 void make_nest(const NestShape& shape, DataSet& data) {
     std::mt19937 random(1234u + static_cast<unsigned>(shape.loci * 1000 + shape.offspring));
-    std::memset(&data, 0, sizeof data);
+    clear_data_set(data, shape.loci);
     data.alleles.locusCount = shape.loci;
     data.firstSampleSize = shape.firstSampleSize;
     data.secondSampleSize = shape.secondSampleSize;

@@ -1183,15 +1183,15 @@ namespace {
 
 bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
                 std::string& message) {
-    std::memset(&data, 0, sizeof data);
+    const int loci = static_cast<int>(study.loci.size());
+    NESTPROP_CHECK(loci <= MAX_LOCI && nest.offspring.size() <= static_cast<size_t>(MAX_OFFSPRING));
+    clear_data_set(data, loci);
     if (!nest.refusal.empty()) {
         message = nest.refusal;
         return false;
     }
     for (const std::string& warning : nest.warnings) warnings.push_back(warning);
     const LabIndividual& candidate = study.individuals[static_cast<size_t>(nest.candidate)];
-    const int loci = static_cast<int>(study.loci.size());
-    NESTPROP_CHECK(loci <= MAX_LOCI && nest.offspring.size() <= static_cast<size_t>(MAX_OFFSPRING));
     data.alleles.locusCount = loci;
     data.firstSampleSize = study.firstSampleSize;
     data.secondSampleSize = study.secondSampleSize;
@@ -1244,7 +1244,7 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
             const int32_t x = child.sizes[2 * static_cast<size_t>(l)];
             const int32_t y = child.sizes[2 * static_cast<size_t>(l) + 1];
             if (x == UNTYPED_SIZE) {
-                data.offspring[i][l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
+                data.offspring[static_cast<int>(i)][l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
                 continue;
             }
             Genotype genotype{position(x), position(y)};
@@ -1259,7 +1259,7 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
                     first = std::to_string(code == &genotype.first ? x : y) + " of " + child.id;
                 }
             }
-            data.offspring[i][l] = genotype;
+            data.offspring[static_cast<int>(i)][l] = genotype;
         }
         if (unlistedCount > 0) {
             warnings.push_back("locus " + locus.name + ": " + std::to_string(unlistedCount) + " offspring allele" +

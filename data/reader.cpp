@@ -468,8 +468,12 @@ bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
 }
 
 bool read_allele_file(Reader& reader, DataSet& data) {
+    int32_t loci = 0;
+    if (!read_integer(reader, Item{ItemKind::LocusCount, 0, 0, 0, 0}, 0, MAX_LOCI, loci)) return false;
+    // Nothing is stored yet: the storage is made here for the loci the nest has.
+    clear_data_set(data, loci);
     AlleleFrequencyTable& table = data.alleles;
-    if (!read_integer(reader, Item{ItemKind::LocusCount, 0, 0, 0, 0}, 0, MAX_LOCI, table.locusCount)) return false;
+    table.locusCount = loci;
     for (int locus = 0; locus < table.locusCount; ++locus) {
         if (!read_integer(reader, Item{ItemKind::AlleleCount, locus, 0, 0, 0}, 0, MAX_ALLELES,
                           table.alleleCount[locus])) {
@@ -636,7 +640,7 @@ const char* cannot_open_message(DataFile file) {
 
 ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_COUNT], ReadLayout* layout,
                            const int32_t* missingCode) {
-    std::memset(&data, 0, sizeof data);
+    clear_data_set(data, 0);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader{};
@@ -658,7 +662,7 @@ ReadStatus read_data_texts(DataSet& data, const TextInput (&inputs)[DATA_FILE_CO
 
 ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_COUNT], const char* const* names,
                            ReadLayout* layout, const int32_t* missingCode) {
-    std::memset(&data, 0, sizeof data);
+    clear_data_set(data, 0);
     if (layout != nullptr) std::memset(layout, 0, sizeof *layout);
     ReadStatus status = accepted();
     Reader reader{};

@@ -72,6 +72,7 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation
     grid.locusCount = locusCount;
     grid.offspringCount = data.offspringCount;
     grid.classicWalk = rules.tolerance == 0;
+    grid.examined.clear(data.offspringCount, locusCount);
     for (int child = 0; child < data.offspringCount; ++child) {
         int examined[MAX_LOCI];
         const int count = examined_loci(data, rules, child, examined);

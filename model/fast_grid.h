@@ -53,6 +53,9 @@ struct HitThresholds {
     int64_t draws;        // 2 x sample size, or 0
     double increment;     // 1 / draws, added once per hit
     bool tabulated;       // threshold[] covers 0 .. draws
+    // In place rather than sized by the sample: a table behind a pointer
+    // costs a dependent load at every locus redrawn, 4% of a typical
+    // nest's grid. Only the entries up to `draws` are written or read.
     int32_t threshold[HIT_TABLE_CAPACITY + 1];
 };
 
@@ -73,7 +76,7 @@ struct FastGrid {
     bool classicWalk;
     int tolerance;
     uint8_t examinedCount[MAX_OFFSPRING];
-    uint8_t examined[MAX_OFFSPRING][MAX_LOCI];  // loci in use, by their number here
+    Rows<uint8_t> examined;  // [child][i]: loci in use, by their number here
     AffineStep simulationStart;         // replicate start to the simulated nest's first draw
     AffineStep blockStep;               // JUMP_BLOCK draws
     // Step i + 1 from a base at index i, for i = 0 .. JUMP_BLOCK - 1, then padding.

@@ -108,9 +108,9 @@ TEST(DesignNests, TheKeyAloneFixesTheNest) {
     draw_design_nest(population, fromPrior, design_key(11, 4, 12, true, 0.0, 7), first, p1, d1);
     draw_design_nest(population, fromPrior, design_key(11, 4, 12, true, 0.0, 7), again, p2, d2);
     draw_design_nest(population, fromPrior, design_key(11, 4, 12, true, 0.0, 8), other, p3, d3);
-    EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
+    EXPECT_TRUE(same_data_set(first, again));
     EXPECT_EQ(p1, p2);
-    EXPECT_NE(std::memcmp(&first, &other, sizeof first), 0);
+    EXPECT_FALSE(same_data_set(first, other));
     // A drawn proportion is a grid point.
     EXPECT_EQ(p1, std::round(p1 * 100) / 100);
     // The setting is part of the key: a drawn and a fixed proportion differ.

@@ -128,7 +128,7 @@ TEST(FastGrid, MissingCodesAndTolerancesMatchThePlainRules) {
 TEST(FastGrid, ParentFrequenciesThatOverflow) {
     // 3e38 + 3e38 overflows to infinity in single: every draw is a hit.
     DataSet data;
-    std::memset(&data, 0, sizeof data);
+    clear_data_set(data, 2);
     data.alleles.locusCount = 2;
     data.alleles.alleleCount[0] = 2;
     data.alleles.frequency[0][0] = 3e38f;
@@ -211,8 +211,6 @@ const std::vector<GridCase>& grid_cases() {
     const TypingRules untyped0{true, -1, 0};
     const TypingRules untyped1{true, -1, 1};
     const TypingRules tolerance2{true, -1, 2};
-    // One at a time: at 255 loci a DataSet is 0.4 MB, too much for an
-    // array of them on the stack.
     const Implementation* plain = find_implementation("plain");
     auto grid = std::make_unique<FastGrid>();
     const auto add = [&](const char* what, const DataSet& data, const TypingRules& rules) {
@@ -405,7 +403,7 @@ TEST(FastGrid, TheChosenImplementationFits) {
 TEST(FastGrid, CountHitsAcrossBlocks) {
     auto grid = std::make_unique<FastGrid>();
     DataSet data;
-    std::memset(&data, 0, sizeof data);
+    clear_data_set(data, 0);
     prepare_fast_grid(data, *grid);
     for (int64_t draws : {int64_t{0}, int64_t{1}, int64_t{15}, int64_t{JUMP_BLOCK}, int64_t{JUMP_BLOCK} + 1, int64_t{3 * JUMP_BLOCK + 17}}) {
         for (int32_t threshold : {0, 1, 9830, 32767, 32768}) {

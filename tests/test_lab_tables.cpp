@@ -375,7 +375,7 @@ TEST(LabNests, EqualTheClassicFilesConvertedByHand) {
         ASSERT_TRUE(build_lab_nest(study, study.nests[n], lab, warnings, message)) << message;
         const DataSet classic = data_from_texts(conversion.nests[n], &missing);
         // The whole record, unused entries included: both start zeroed.
-        EXPECT_EQ(std::memcmp(&lab, &classic, sizeof lab), 0);
+        EXPECT_TRUE(same_data_set(lab, classic));
         for (const TypingRules rules : {TypingRules{true, missing, 0}, TypingRules{true, missing, 1}}) {
             Estimate fromLab, fromClassic;
             ASSERT_TRUE(estimate_nest(lab, 20261212u, nullptr, grid, fromLab, nullptr, rules));

@@ -61,8 +61,44 @@ TEST(Reader, AcceptsEveryWayOfWritingTheSameNest) {
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.what);
         const DataSet data = data_from_texts(c.texts);
-        EXPECT_EQ(std::memcmp(&data, &reference, sizeof data), 0);
+        EXPECT_TRUE(same_data_set(data, reference));
     }
+}
+
+// A worker reads nest after nest into one DataSet, whose storage is made
+// for the loci read and kept for a nest that fits it: what it holds must
+// be the nest just read, whatever came before, and nothing more.
+TEST(Reader, StorageIsSizedForTheLociReadAndReusedWithoutTrace) {
+    const DataSet small = data_from_texts(base_nest());
+    const DataSet large = data_from_texts(full_nest(40));
+    EXPECT_EQ(locus_capacity(small), 2);
+    EXPECT_EQ(locus_capacity(large), 40);
+
+    DataSet worker;
+    ASSERT_EQ(read_texts(full_nest(40), worker).outcome, ReadOutcome::Accepted);
+    ASSERT_EQ(read_texts(base_nest(), worker).outcome, ReadOutcome::Accepted);
+    EXPECT_EQ(locus_capacity(worker), 40);  // kept, not made again
+    EXPECT_TRUE(same_data_set(worker, small));
+    // Grown again for a larger nest than before.
+    ASSERT_EQ(read_texts(full_nest(), worker).outcome, ReadOutcome::Accepted);
+    EXPECT_EQ(locus_capacity(worker), MAX_LOCI);
+    EXPECT_TRUE(same_data_set(worker, data_from_texts(full_nest())));
+    // A refused nest leaves no locus of the one before.
+    NestTexts refused = base_nest();
+    refused.genotypes = "60 45 2\n0 1  1 1\n0 2\n";
+    ASSERT_EQ(read_texts(refused, worker).outcome, ReadOutcome::Refused);
+    ASSERT_EQ(read_texts(base_nest(), worker).outcome, ReadOutcome::Accepted);
+    EXPECT_TRUE(same_data_set(worker, small));
+
+    // The comparison sees a stray value past the loci in use, where only
+    // one of the two has storage, and a frequency's sign.
+    DataSet stray = worker;
+    stray.offspring[MAX_OFFSPRING - 1][30] = Genotype{0, 1};
+    EXPECT_FALSE(same_data_set(stray, small));
+    EXPECT_FALSE(same_data_set(small, stray));
+    stray = small;
+    stray.alleles.frequency[1][MAX_ALLELES - 1] = -0.0f;
+    EXPECT_FALSE(same_data_set(stray, small));
 }
 
 TEST(Reader, TakesValuesAsTheyStand) {
@@ -296,7 +332,7 @@ TEST(ReaderFiles, ReadsFromPathsAndRefusesWhatCannotBeRead) {
         DataSet fromFiles;
         EXPECT_EQ(read_data_paths(fromFiles, paths).outcome, ReadOutcome::Accepted);
         const DataSet fromTexts = data_from_texts(full_nest());
-        EXPECT_EQ(std::memcmp(&fromFiles, &fromTexts, sizeof fromFiles), 0);
+        EXPECT_TRUE(same_data_set(fromFiles, fromTexts));
     }
     {
         const std::string missing = folder + "/nothing.txt";

@@ -78,10 +78,10 @@ class Generator {
     }
 
     void fill(const Shape& shape, DataSet& data) {
-        std::memset(&data, 0, sizeof data);
         const int loci = shape.locusCount >= 0           ? shape.locusCount
                          : shape.locusCount == MANY_LOCI ? CLASSIC_PANEL_LOCI + 1 + below(MAX_LOCI - CLASSIC_PANEL_LOCI)
                                                          : below(CLASSIC_PANEL_LOCI + 1);
+        clear_data_set(data, loci);
         data.alleles.locusCount = loci;
         data.firstSampleSize = shape.firstSampleSize != RANDOM_SIZE ? shape.firstSampleSize : sample_size();
         data.secondSampleSize = shape.secondSampleSize != RANDOM_SIZE ? shape.secondSampleSize : sample_size();
