@@ -101,8 +101,11 @@ struct Settings {
 // so their storage is made now, once. A folder's nest tells its loci only
 // when it is read: the reader makes the storage then, and makes it again
 // only for a nest of more loci than any before it on that worker.
+// Not zeroed: every table is written for its nest before it is read, and
+// the pages of the frequency tables by hit count that a nest's samples
+// never reach (most of their 0.5 MB) are then never touched at all.
 std::unique_ptr<Worker> make_worker(const Settings& settings) {
-    auto worker = std::make_unique<Worker>();
+    std::unique_ptr<Worker> worker(new Worker);
     if (settings.lab != nullptr) clear_data_set(worker->data, static_cast<int>(settings.lab->loci.size()));
     return worker;
 }
