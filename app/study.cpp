@@ -93,20 +93,45 @@ struct Settings {
     const LabStudy* lab;  // the lab's files, when the nests come from them
 };
 
-// A worker for a run's nests. The lab's nests all have the study's loci,
-// so their storage is made now, once. A folder's nest tells its loci only
-// when it is read: the reader makes the storage then, and makes it again
-// only for a nest of more loci than any before it on that worker.
-// A worker for a run's nests. The lab's nests all have the study's loci,
-// so their storage is made now, once. A folder's nest tells its loci only
-// when it is read: the reader makes the storage then, and makes it again
-// only for a nest of more loci than any before it on that worker.
+// Where a folder nest's files are looked for: beside the program by the
+// classic names, or in the nest's folder.
+struct NestPaths {
+    char found[DATA_FILE_COUNT][PATH_CAPACITY];
+    std::string named[DATA_FILE_COUNT];
+};
+
+const char* nest_file_path(const std::string& nest, DataFile which, const Settings& settings, NestPaths& files) {
+    if (settings.classicNames) return find_classic_data_file(which, files.found[which]);
+    if (nest == ".") return data_file_name(which);
+    const char last = nest.back();
+    const bool separated = last == '/' || last == '\\';
+    files.named[which] = nest + (separated ? "" : "/") + data_file_name(which);
+    return files.named[which].c_str();
+}
+
+// The most loci a nest of the run has, for its workers' storage: the lab
+// study's loci, or the largest count that a folder's alledata.txt starts
+// with. A folder whose count cannot be read counts for none here.
+int most_loci(const std::vector<NestResult>& results, const Settings& settings) {
+    if (settings.lab != nullptr) return static_cast<int>(settings.lab->loci.size());
+    int loci = 0;
+    for (const NestResult& result : results) {
+        NestPaths files;
+        loci = std::max(loci, peek_locus_count(nest_file_path(result.nest, ALLELE_FILE, settings, files)));
+    }
+    return loci;
+}
+
+// A worker for a run's nests, its storage made at start for `loci` loci.
+// Should a nest turn out to have more (its file changed since it was
+// counted), the reader makes the storage again when it reads the nest.
 // Not zeroed: every table is written for its nest before it is read, and
 // the pages of the frequency tables by hit count that a nest's samples
 // never reach (most of their 0.5 MB) are then never touched at all.
-std::unique_ptr<Worker> make_worker(const Settings& settings) {
+std::unique_ptr<Worker> make_worker(int loci) {
     std::unique_ptr<Worker> worker(new Worker);
-    if (settings.lab != nullptr) clear_data_set(worker->data, static_cast<int>(settings.lab->loci.size()));
+    clear_data_set(worker->data, loci);
+    worker->grid.examined.clear(MAX_OFFSPRING, loci);
     return worker;
 }
 
@@ -194,21 +219,10 @@ bool read_folder_nest(Worker& worker, NestResult& result, const Settings& settin
         result.messageEndsLine = true;
         return false;
     }
-    char found[DATA_FILE_COUNT][PATH_CAPACITY];
-    std::string named[DATA_FILE_COUNT];
+    NestPaths files;
     const char* paths[DATA_FILE_COUNT];
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
-        const DataFile which = static_cast<DataFile>(file);
-        if (settings.classicNames) {
-            paths[file] = find_classic_data_file(which, found[file]);
-        } else if (result.nest == ".") {
-            paths[file] = data_file_name(which);
-        } else {
-            const char last = result.nest.back();
-            const bool separated = last == '/' || last == '\\';
-            named[file] = result.nest + (separated ? "" : "/") + data_file_name(which);
-            paths[file] = named[file].c_str();
-        }
+        paths[file] = nest_file_path(result.nest, static_cast<DataFile>(file), settings, files);
     }
     // Messages name a nest's files by their plain names, as the classic run
     // names those it finds in the current folder: the nest is known.
@@ -500,7 +514,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     if (nestCount == 1) {
         // One nest: its countdown shows as it runs, as in the classic run.
         const bool live = !options.quiet && !options.check;
-        const auto worker = make_worker(settings);
+        const auto worker = make_worker(most_loci(results, settings));
         run_nest(*worker, results[0], settings, live ? stdout : nullptr);
         if (options.check) {
             print_check_block(results[0]);  // its warnings among the rest
@@ -515,7 +529,8 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     if (jobs > MAX_JOBS) jobs = MAX_JOBS;
     if (jobs > nestCount) jobs = nestCount;
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < jobs; ++t) workers.push_back(make_worker(settings));
+    const int loci = most_loci(results, settings);
+    for (int t = 0; t < jobs; ++t) workers.push_back(make_worker(loci));
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<int> next(0);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "data/check.h"
 
@@ -690,6 +692,26 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
         if (!read) return status;
     }
     return status;
+}
+
+int peek_locus_count(const char* path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return 0;
+    FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) return 0;
+    Reader reader{};
+    ReadStatus status = accepted();
+    reader.status = &status;
+    reader.fileName = path;
+    reader.file = ALLELE_FILE;
+    reader.layout = nullptr;
+    reader.missingCode = nullptr;
+    source_begin(reader.source, stream, nullptr, 0);
+    int32_t loci = 0;
+    const bool read = !reader.source.failed && !looks_like_utf16(reader.source.bytes, reader.source.size) &&
+                      read_integer(reader, Item{ItemKind::LocusCount, 0, 0, 0, 0}, 0, MAX_LOCI, loci);
+    std::fclose(stream);
+    return read ? loci : 0;
 }
 
 bool parse_real_text(const char* text, size_t length, float& value) {

@@ -70,6 +70,13 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
                            const char* const* names = nullptr, ReadLayout* layout = nullptr,
                            const int32_t* missingCode = nullptr);
 
+// The locus count that the alledata.txt at `path` starts with, found by
+// the reader's own scan of its first number; 0 when the file cannot be
+// read, is not a regular file (a pipe would lose what was read from it),
+// or does not start with a count the reader takes. It sizes storage before
+// the nests are read; the reader still reads and checks the whole file.
+int peek_locus_count(const char* path);
+
 // UTF-16 text, as Windows Notepad saves "Unicode": a byte-order mark, or a
 // zero byte in every other place among the first bytes.
 bool looks_like_utf16(const unsigned char* bytes, size_t size);

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "test_support.h"
 
 namespace {
@@ -365,6 +369,43 @@ TEST(ReaderFiles, ReadsFromPathsAndRefusesWhatCannotBeRead) {
         EXPECT_EQ(std::string(status.message),
                   alleles + ":3:7: expected the frequency of allele 2 at locus 2 (a decimal number), found \"O.4\"");
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A study counts each folder's loci before it starts, to size its workers:
+// the count the reader itself would take, and 0 for anything it would not,
+// without reading a pipe that the reader needs afterwards.
+TEST(ReaderFiles, PeeksAtTheLocusCountOfAFile) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/alledata.txt";
+    struct Case {
+        const char* what;
+        std::string text;
+        int loci;
+    };
+    const Case cases[] = {
+        {"a count on its own line", "41\n2 0.5 0.5\n", 41},
+        {"after a byte-order mark, with CR LF", "\xEF\xBB\xBF" "7\r\n", 7},
+        {"the most there may be", "255", MAX_LOCI},
+        {"one too many", "256 2 0.5 0.5", 0},
+        {"a decimal", "4.5", 0},
+        {"a word", "loci 4", 0},
+        {"an empty file", "", 0},
+        {"UTF-16", std::string("\xFF\xFE" "4\0\n\0", 6), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.text);
+        EXPECT_EQ(peek_locus_count(path.c_str()), c.loci);
+    }
+    EXPECT_EQ(peek_locus_count((folder + "/nothing.txt").c_str()), 0);
+    EXPECT_EQ(peek_locus_count(folder.c_str()), 0);
+#ifndef _WIN32
+    // A pipe is not opened: no writer comes, and opening it would wait.
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(peek_locus_count(pipe.c_str()), 0);
+#endif
     std::filesystem::remove_all(folder);
 }
 
