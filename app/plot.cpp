@@ -1,6 +1,7 @@
-// The posterior plot, written as SVG text with fixed coordinates.
+// The plots, written as SVG text with fixed coordinates.
 #include "app/plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,9 @@ std::string format(const char* pattern, double a = 0, double b = 0, double c = 0
 }
 
 double x_of(double proportion) { return LEFT + proportion * PLOT_WIDTH; }
+
+// The design plot's lines, a colour for each loci setting.
+constexpr const char* LINE_COLOURS[] = {"#08519c", "#cb181d", "#238b45", "#6a51a3", "#d94801", "#525252"};
 
 // A top for the y axis: 1, 2 or 5 times a power of ten, above `value`.
 double axis_top(double value) {
@@ -266,6 +270,88 @@ std::string study_overview_svg(const std::vector<OverviewRow>& rows) {
     svg += overview_axis(OVERVIEW_TOP + OVERVIEW_ROW * static_cast<double>(rows.size()) + 8, false);
     svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"middle\">", overview_x(0.5), height - 6) +
            "Proportion descended from the candidate parent</text>\n";
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+std::string design_plot_svg(const std::vector<DesignPoint>& settings) {
+    std::vector<int> loci, offspring;
+    for (const DesignPoint& s : settings) {
+        if (std::find(loci.begin(), loci.end(), s.loci) == loci.end()) loci.push_back(s.loci);
+        if (std::find(offspring.begin(), offspring.end(), s.offspring) == offspring.end()) offspring.push_back(s.offspring);
+    }
+    std::sort(offspring.begin(), offspring.end());
+    const double width = 860, height = 400, panel = 300, top = 60, plotHeight = 260, gap = 80, left = 60;
+    const double maxOffspring = offspring.back() > offspring.front() ? offspring.back() : offspring.front() + 1;
+    const double minOffspring = offspring.front();
+    const auto panel_x = [&](int panelIndex, double n) {
+        return left + panelIndex * (panel + gap) + (n - minOffspring) / (maxOffspring - minOffspring) * panel;
+    };
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\">\n",
+                  width, height, width, height);
+    svg += "<title>Study design: interval width and coverage by nest size</title>\n";
+    svg += format("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, height);
+    svg += "<g font-family=\"sans-serif\">\n";
+    const char* titles[2] = {"Mean width of the 95% interval", "Coverage of the 95% interval"};
+    for (int p = 0; p < 2; ++p) {
+        const double x0 = panel_x(p, minOffspring);
+        svg += format("<text x=\"%.2f\" y=\"30\" font-size=\"14\" text-anchor=\"middle\">", x0 + panel / 2) + titles[p] +
+               "</text>\n";
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0, top + plotHeight,
+                      x0 + panel, top + plotHeight);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0, top, x0,
+                      top + plotHeight);
+        for (int tick = 0; tick <= 5; ++tick) {
+            const double y = top + plotHeight * (1.0 - tick / 5.0);
+            svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%.1f</text>\n", x0 - 6, y + 4,
+                          tick / 5.0);
+            svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x0 - 4, y, x0, y);
+        }
+        for (const int n : offspring) {
+            svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"middle\">%.0f</text>\n", panel_x(p, n),
+                          top + plotHeight + 16, n);
+        }
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"middle\">Offspring per nest</text>\n",
+                      x0 + panel / 2, top + plotHeight + 36);
+    }
+    const double reference = top + plotHeight * (1.0 - 0.95);
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-dasharray=\"6 4\"/>\n",
+                  panel_x(1, minOffspring), reference, panel_x(1, minOffspring) + panel, reference);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"10\" fill=\"#636363\">0.95</text>\n",
+                  panel_x(1, minOffspring) + 4, reference + 12);
+    for (size_t i = 0; i < loci.size(); ++i) {
+        const char* colour = LINE_COLOURS[i % (sizeof LINE_COLOURS / sizeof LINE_COLOURS[0])];
+        for (int p = 0; p < 2; ++p) {
+            std::string points;
+            for (const int n : offspring) {
+                double sum = 0;
+                int count = 0;
+                for (const DesignPoint& point : settings) {
+                    if (point.loci != loci[i] || point.offspring != n) continue;
+                    const double value = p == 0 ? point.meanWidth : point.coverage;
+                    if (!std::isfinite(value)) continue;
+                    sum += value;
+                    ++count;
+                }
+                if (count == 0) continue;
+                const double value = std::clamp(sum / count, 0.0, 1.0);
+                points += format("%.2f,%.2f ", panel_x(p, n), top + plotHeight * (1.0 - value));
+                svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" ", panel_x(p, n), top + plotHeight * (1.0 - value)) +
+                       "fill=\"" + colour + "\"/>\n";
+            }
+            svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + points +
+                   "\"/>\n";
+        }
+        const double legendY = top + 14 + 16 * static_cast<double>(i);
+        const double legendX = panel_x(1, minOffspring) + panel + 14;
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke-width=\"2\" ", legendX, legendY,
+                      legendX + 20, legendY) +
+               "stroke=\"" + colour + "\"/>\n";
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">%.0f loci</text>\n", legendX + 26, legendY + 4,
+                      loci[i]);
+    }
     svg += "</g>\n</svg>\n";
     return svg;
 }
