@@ -79,13 +79,9 @@ void check_leftovers(const DataSet& data, const ReadLayout& layout, DataWarnings
 void check_rows(const DataSet& data, const ReadLayout& layout, DataWarnings& warnings) {
     const int expected = 2 * data.alleles.locusCount;
     if (expected == 0) return;
-    // The lines that hold numbers, in order.
     int lines[LAYOUT_LINES];
-    int lineCount = 0;
-    for (int line = 1; line <= LAYOUT_LINES; ++line) {
-        if (layout.genotypeLineNumbers[line - 1] > 0) lines[lineCount++] = line;
-    }
-    if (lineCount < 3 || layout.genotypeLineNumbers[lines[0] - 1] != 3) return;
+    const int lineCount = row_lines(layout.genotypeLineNumbers, lines);
+    if (lineCount == 0) return;
     // Rows: every line after the first. The layout is taken as one row a
     // line when most rows hold the same count of numbers, above one.
     int sameAsSecond = 0;

@@ -241,11 +241,8 @@ bool first_row_out_of_step(const Reader& reader, char* out, size_t capacity) {
     const int expected = reader.rowNumbers;
     if (expected <= 0) return false;
     int lines[LAYOUT_LINES];
-    int lineCount = 0;
-    for (int line = 1; line <= LAYOUT_LINES; ++line) {
-        if (reader.lineNumbers[line - 1] > 0) lines[lineCount++] = line;
-    }
-    if (lineCount < 3 || reader.lineNumbers[lines[0] - 1] != 3) return false;
+    const int lineCount = row_lines(reader.lineNumbers, lines);
+    if (lineCount == 0) return false;
     int inStep = 0;
     for (int i = 1; i < lineCount; ++i) inStep += reader.lineNumbers[lines[i] - 1] == expected;
     if (2 * inStep < lineCount - 1) return false;
@@ -692,6 +689,14 @@ ReadStatus read_data_paths(DataSet& data, const char* const (&paths)[DATA_FILE_C
         if (!read) return status;
     }
     return status;
+}
+
+int row_lines(const int16_t (&numbersOnLine)[LAYOUT_LINES], int (&lines)[LAYOUT_LINES]) {
+    int lineCount = 0;
+    for (int line = 1; line <= LAYOUT_LINES; ++line) {
+        if (numbersOnLine[line - 1] > 0) lines[lineCount++] = line;
+    }
+    return lineCount >= 3 && numbersOnLine[lines[0] - 1] == 3 ? lineCount : 0;
 }
 
 int peek_locus_count(const char* path) {

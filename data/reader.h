@@ -42,6 +42,13 @@ struct ReadLayout {
     int16_t genotypeLineNumbers[LAYOUT_LINES];
 };
 
+// The lines of genedata.txt that hold numbers, in order, from the count of
+// numbers on each line: when its first such line holds the three leading
+// numbers alone and two or more follow, as in a file of one genotype row a
+// line, their count; otherwise 0. The reader and the checks then each
+// judge whether the rows keep in step.
+int row_lines(const int16_t (&numbersOnLine)[LAYOUT_LINES], int (&lines)[LAYOUT_LINES]);
+
 // One input file's content already in memory, under the name its
 // messages give it.
 struct TextInput {
