@@ -21,6 +21,7 @@
 #include "app/console.h"
 #include "app/output_files.h"
 #include "app/plot.h"
+#include "app/progress.h"
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "data/lab_tables.h"
@@ -801,20 +802,12 @@ int run_design(const Options& options) {
     if (progress) {
         const auto start = std::chrono::steady_clock::now();
         while (done < tasks.size()) {
-            const size_t now = done;
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const double left = now > 0 ? elapsed / static_cast<double>(now) * static_cast<double>(tasks.size() - now) : 0;
-            std::fprintf(stderr, "\r%zu of %zu replicates done%s   ", now, tasks.size(),
-                         now > 0 ? (", about " + std::to_string(static_cast<long>(left + 0.5)) + " s left").c_str() : "");
-            std::fflush(stderr);
+            show_progress(static_cast<long>(done), static_cast<long>(tasks.size()), "replicates", start);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
     for (std::thread& thread : threads) thread.join();
-    if (progress) {
-        std::fprintf(stderr, "\r%60s\r", "");
-        std::fflush(stderr);
-    }
+    if (progress) clear_progress();
 
     int status = 0;
     // The runs file writes every number in its shortest exact form, which

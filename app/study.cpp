@@ -23,6 +23,7 @@
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/plot.h"
+#include "app/progress.h"
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "app/version.h"
@@ -45,7 +46,7 @@ constexpr char TABLE_HEADER[] =
 constexpr char VERSION_FIELD[] = "nestprop " NESTPROP_VERSION;
 // One countdown number, "%4d" of 0 .. 100, and its NUL.
 constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
-// A short formatted field: a proportion, a duration, NGd to four decimals
+// A short formatted field: a proportion, NGd to four decimals
 // (beyond single precision's range only if NGd overflowed, and then "inf").
 constexpr size_t FIELD_CAPACITY = 64;
 // --check's exit status when some nest has warnings and none is refused.
@@ -360,31 +361,6 @@ void complain(const char* what, const std::string& path, const std::string& reas
     std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what, path.c_str(), reason.c_str());
 }
 
-std::string duration_text(double seconds) {
-    char text[FIELD_CAPACITY];
-    if (seconds < 90) {
-        std::snprintf(text, sizeof text, "%.0f s", seconds);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f min", seconds / 60);
-    }
-    return text;
-}
-
-// The progress line on standard error: nests done of all, and the time left
-// at the pace so far.
-void show_progress(int done, int all, std::chrono::steady_clock::time_point start) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::string left = "";
-    if (done > 0 && done < all) left = ", about " + duration_text(elapsed / done * (all - done)) + " left";
-    std::fprintf(stderr, "\r%d of %d nests done%s   ", done, all, left.c_str());
-    std::fflush(stderr);
-}
-
-void clear_progress() {
-    std::fprintf(stderr, "\r%60s\r", "");
-    std::fflush(stderr);
-}
-
 // --check's block of one nest on standard output.
 void print_check_block(const NestResult& result) {
     std::printf("== %s\n", result.nest.c_str());
@@ -550,21 +526,21 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     }
     const bool progress = is_terminal(stderr);
     const auto start = std::chrono::steady_clock::now();
-    if (progress) show_progress(0, nestCount, start);
+    if (progress) show_progress(0, nestCount, "nests", start);
     int shownDone = 0;
     for (int i = 0; i < nestCount; ++i) {
         NestResult& result = results[static_cast<size_t>(i)];
         std::unique_lock<std::mutex> lock(mutex);
         while (!result.done) {
             finished.wait(lock);
-            if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, start);
+            if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, "nests", start);
         }
         const int doneNow = doneCount;
         lock.unlock();
         if (progress) clear_progress();
         if (!options.check) show_warnings(result);
         print_nest(result, options, settings, true);
-        if (progress && doneNow < nestCount) show_progress(doneNow, nestCount, start);
+        if (progress && doneNow < nestCount) show_progress(doneNow, nestCount, "nests", start);
     }
     for (std::thread& thread : threads) thread.join();
     if (progress) clear_progress();
