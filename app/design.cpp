@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/lab_files.h"
 #include "app/output_files.h"
 #include "app/plot.h"
 #include "app/progress.h"
@@ -191,17 +192,6 @@ bool design_settings(const Options& options, int locusCount, std::vector<Setting
 
 // --- the population ---
 
-bool load_text(const std::string& path, NamedText& text, bool& found) {
-    text.name = std::filesystem::path(path).filename().string();
-    std::ifstream stream(path, std::ios::binary);
-    found = static_cast<bool>(stream) && !std::filesystem::is_directory(path);
-    if (!found) return false;
-    std::ostringstream content;
-    content << stream.rdbuf();
-    text.text = content.str();
-    return true;
-}
-
 std::string flat_prior_text() {
     std::string text;
     for (int k = 0; k < GRID_POINTS; ++k) text += "1\n";
@@ -232,13 +222,10 @@ bool load_population(const Options& options, DesignPopulation& population, std::
     for (float& weight : population.prior.weight) weight = 1.0f;
     if (options.frequencies != nullptr || options.frequenciesFrom != nullptr) {
         NamedText file;
-        bool found = false;
         const char* path = options.frequencies != nullptr ? options.frequencies : options.frequenciesFrom;
-        if (!load_text(path, file, found)) {
-            message = std::string("cannot open ") + path;
+        if (!load_named_text(path, options.frequencies != nullptr ? "frequency file" : "reference table", file, message)) {
             return false;
         }
-        file.name = path;
         std::vector<LabLocus> loci;
         int32_t fewest = 0;
         if (options.frequencies != nullptr) {
@@ -262,7 +249,10 @@ bool load_population(const Options& options, DesignPopulation& population, std::
         NamedText texts[DATA_FILE_COUNT];
         bool found[DATA_FILE_COUNT] = {};
         for (int file = 0; file < DATA_FILE_COUNT; ++file) {
-            load_text(folder + "/" + data_file_name(static_cast<DataFile>(file)), texts[file], found[file]);
+            // One that cannot be read is the reader's to report, by the classic message.
+            const std::string path = folder + "/" + data_file_name(static_cast<DataFile>(file));
+            std::string ignored;
+            found[file] = load_named_text(path.c_str(), "", texts[file], ignored);
         }
         if (!found[PRIOR_FILE]) {
             texts[PRIOR_FILE] = NamedText{data_file_name(PRIOR_FILE), flat_prior_text()};
@@ -293,11 +283,7 @@ bool load_population(const Options& options, DesignPopulation& population, std::
     }
     if (options.prior != nullptr) {
         NamedText text;
-        bool found = false;
-        if (!load_text(options.prior, text, found)) {
-            message = std::string("cannot open the prior file ") + options.prior;
-            return false;
-        }
+        if (!load_named_text(options.prior, "prior file", text, message)) return false;
         text.name = options.prior;
         const ReadStatus status = read_prior_text(
             population.prior,
@@ -531,9 +517,8 @@ int summarise_runs(const Options& options, uint32_t seed) {
     for (int f = 0; f < options.nestCount; ++f) {
         const std::string path = options.nests[f];
         NamedText text;
-        bool found = false;
-        if (!load_text(path, text, found)) {
-            std::fprintf(stderr, "%s: cannot open the runs file %s\n", PROGRAM_NAME, path.c_str());
+        if (!load_named_text(path.c_str(), "runs file", text, message)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
             return 1;
         }
         CellTable cells;

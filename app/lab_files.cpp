@@ -17,20 +17,6 @@ namespace {
 // Unlisted offspring alleles shown per locus before the rest are counted.
 constexpr size_t SIZES_LISTED = 6;
 
-bool load_text(const char* path, const char* what, NamedText& text, std::string& message) {
-    text.name = path;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream || std::filesystem::is_directory(path)) {
-        message = std::string("cannot open the ") + what + " " + path + ": " +
-                  (stream ? "it is a folder" : std::strerror(errno));
-        return false;
-    }
-    std::ostringstream content;
-    content << stream.rdbuf();
-    text.text = content.str();
-    return true;
-}
-
 std::string genotype_text(const LabIndividual& individual, size_t locus) {
     const int32_t a = individual.sizes[2 * locus], b = individual.sizes[2 * locus + 1];
     if (a == UNTYPED_SIZE) return "-";
@@ -49,21 +35,35 @@ std::string sizes_text(const std::vector<int32_t>& sizes) {
 
 }  // namespace
 
+bool load_named_text(const char* path, const char* what, NamedText& text, std::string& message) {
+    text.name = path;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream || std::filesystem::is_directory(path)) {
+        message = std::string("cannot open the ") + what + " " + path + ": " +
+                  (stream ? "it is a folder" : std::strerror(errno));
+        return false;
+    }
+    std::ostringstream content;
+    content << stream.rdbuf();
+    text.text = content.str();
+    return true;
+}
+
 bool load_lab_study(const Options& options, LabStudy& study, std::string& message) {
     LabSources sources{};
     sources.referenceTable = -1;
     for (int i = 0; i < options.genotypeCount; ++i) {
         NamedText text;
-        if (!load_text(options.genotypes[i], "genotype table", text, message)) return false;
+        if (!load_named_text(options.genotypes[i], "genotype table", text, message)) return false;
         sources.genotypes.push_back(std::move(text));
     }
     if (options.families != nullptr) {
         sources.familiesGiven = true;
-        if (!load_text(options.families, "families table", sources.families, message)) return false;
+        if (!load_named_text(options.families, "families table", sources.families, message)) return false;
     }
     if (options.frequencies != nullptr) {
         sources.frequenciesGiven = true;
-        if (!load_text(options.frequencies, "frequency file", sources.frequencies, message)) return false;
+        if (!load_named_text(options.frequencies, "frequency file", sources.frequencies, message)) return false;
     }
     if (options.frequenciesFrom != nullptr) {
         // One of the genotype tables serves as it was read; another table
@@ -77,7 +77,7 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
         }
         if (sources.referenceTable < 0) {
             sources.referenceGiven = true;
-            if (!load_text(options.frequenciesFrom, "reference table", sources.reference, message)) return false;
+            if (!load_named_text(options.frequenciesFrom, "reference table", sources.reference, message)) return false;
         }
     }
     if (options.sampleSizesGiven) {
@@ -87,7 +87,7 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
     }
     if (options.prior != nullptr) {
         sources.priorGiven = true;
-        if (!load_text(options.prior, "prior file", sources.prior, message)) return false;
+        if (!load_named_text(options.prior, "prior file", sources.prior, message)) return false;
     }
     sources.missingGiven = options.missingGiven;
     sources.missingCode = options.missingCode;

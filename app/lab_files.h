@@ -9,6 +9,10 @@
 #include "app/report.h"
 #include "data/lab_tables.h"
 
+// Reads the file at `path` whole, under its path as its name; false with
+// "cannot open the WHAT PATH: why" when it cannot be read or is a folder.
+bool load_named_text(const char* path, const char* what, NamedText& text, std::string& message);
+
 // Reads every file the options name and makes the study; false with a
 // message naming the file when one cannot be opened or is refused.
 bool load_lab_study(const Options& options, LabStudy& study, std::string& message);
