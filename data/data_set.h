@@ -36,14 +36,12 @@ public:
     const T* operator[](int row) const {
         return cells_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_);
     }
-    int row_count() const { return rowCount_; }
-    int width() const { return width_; }
     // Every cell zero, at least `rows` x `width` of them. The storage is
     // made again only when it has fewer rows or narrower ones.
     void clear(int rows, int width) {
         if (rows > rowCount_ || width > width_) {
-            rowCount_ = rows > rowCount_ ? rows : rowCount_;
-            width_ = width > width_ ? width : width_;
+            rowCount_ = std::max(rows, rowCount_);
+            width_ = std::max(width, width_);
             std::vector<T>(static_cast<size_t>(rowCount_) * static_cast<size_t>(width_)).swap(cells_);
         } else {
             std::fill(cells_.begin(), cells_.end(), T{});
