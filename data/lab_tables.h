@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/data_set.h"
+#include "data/table_cells.h"
 
 // What a genotype table's cells hold: found from the file, or said.
 enum class LabLayout {
@@ -20,10 +22,16 @@ enum class LabLayout {
     Dosage,   // one column a SNP: 0, 1 or 2 copies of the alternative allele
 };
 
-// A file's content under the name its messages give it.
+// One input table under the name its messages give it: the text of a
+// file, or rows of cells already split (a data frame, a page's form), which
+// every reader takes exactly as it would take the same cells from a file.
 struct NamedText {
+    NamedText() = default;
+    NamedText(std::string fileName, std::string content) : name(std::move(fileName)), text(std::move(content)) {}
     std::string name;
     std::string text;
+    bool asCells = false;  // `cells` holds the table; `text` is not read
+    CellTable cells;
 };
 
 struct LabSources {

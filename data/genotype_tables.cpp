@@ -1,0 +1,509 @@
+// The genotype tables' reader.
+#include "data/genotype_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "data/data_set.h"
+#include "data/lab_text.h"
+#include "data/table_cells.h"
+
+namespace lab {
+namespace {
+
+// A column pair is taken for a locus only when at most this share of its
+// filled cells are not alleles: a population and a tissue column side by
+// side are not a locus; a locus with a slip in it is, and the slip is refused.
+constexpr double WORDY_SHARE = 0.5;
+
+// The spellings of an untyped allele other than numbers.
+bool untyped_word(const std::string& text) {
+    const std::string word = lower(text);
+    return word.empty() || word == "na" || word == "n/a" || word == "?" || word == "-" || word == "." ||
+           word == "nan";
+}
+
+enum class AlleleText { Size, Untyped, Bad };
+
+// One gene copy as written: a whole number above 0 is a size; an empty
+// cell, NA, N/A, ?, -, ., any whole number of 0 or less and the missing
+// code are untyped. "0" is a whole value: 120 is a size.
+AlleleText parse_allele(const std::string& text, const LabSources& sources, int32_t& size) {
+    size = UNTYPED_SIZE;
+    if (untyped_word(text)) return AlleleText::Untyped;
+    size_t i = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) return AlleleText::Bad;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return AlleleText::Bad;
+        if (magnitude <= INT64_C(1) << 32) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value <= 0) return AlleleText::Untyped;
+    if (sources.missingGiven && value == sources.missingCode) return AlleleText::Untyped;
+    if (value > INT32_MAX) return AlleleText::Bad;
+    size = static_cast<int32_t>(value);
+    return AlleleText::Size;
+}
+
+
+// Both alleles in one cell, joined by ':' or '/' with or without blanks
+// around it: "124:146", "243 / 247". False when the cell is not so written.
+bool split_joined(const std::string& text, std::string& first, std::string& second) {
+    if (lower(text) == "n/a") return false;
+    const size_t at = text.find_first_of(":/");
+    if (at == std::string::npos || text.find_first_of(":/", at + 1) != std::string::npos) return false;
+    first = text.substr(0, at);
+    second = text.substr(at + 1);
+    trim(first);
+    trim(second);
+    return true;
+}
+
+bool joined_alleles(const std::string& text, const LabSources& sources) {
+    std::string first, second;
+    int32_t size = 0;
+    return split_joined(text, first, second) && parse_allele(first, sources, size) != AlleleText::Bad &&
+           parse_allele(second, sources, size) != AlleleText::Bad;
+}
+
+bool allele_like(const std::string& text, const LabSources& sources) {
+    int32_t size = 0;
+    return parse_allele(text, sources, size) != AlleleText::Bad || joined_alleles(text, sources);
+}
+
+
+
+// A SNP dosage cell: 0, 1 or 2 copies of the alternative allele, or
+// untyped (-9, NA, empty, the missing code). 0 is a genotype here.
+enum class DosageText { Copies, Untyped, Bad };
+
+DosageText parse_dosage(const std::string& text, const LabSources& sources, int& copies) {
+    if (text == "0" || text == "1" || text == "2") {
+        copies = text[0] - '0';
+        return DosageText::Copies;
+    }
+    int64_t value = 0;
+    if (untyped_word(text) || text == "-9" ||
+        (sources.missingGiven && whole_number(text, value) && value == sources.missingCode)) {
+        return DosageText::Untyped;
+    }
+    return DosageText::Bad;
+}
+
+// Whether every cell after the ID, from `firstRow` on, is a dosage, and
+// at least one is typed.
+bool dosage_cells(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
+    bool typed = false;
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        for (size_t c = 1; c < width; ++c) {
+            int copies = 0;
+            const DosageText kind = parse_dosage(cell_at(cells.rows[r], c).text, sources, copies);
+            if (kind == DosageText::Bad) return false;
+            typed = typed || kind == DosageText::Copies;
+        }
+    }
+    return typed;
+}
+
+// The suffixes that tell a locus's two columns apart, in pairs.
+struct SuffixPair {
+    const char* first;
+    const char* second;
+};
+constexpr SuffixPair SUFFIX_PAIRS[] = {
+    {"_allele1", "_allele2"}, {".allele1", ".allele2"}, {"-allele1", "-allele2"}, {"allele1", "allele2"},
+    {"_1", "_2"},             {".1", ".2"},             {"-1", "-2"},             {"_a", "_b"},
+    {".a", ".b"},             {"-a", "-b"},             {" a", " b"},             {" 1", " 2"},
+    {"_a1", "_a2"},           {".a1", ".a2"},           {"a", "b"},               {"", "_1"},
+    {"", ".1"},               {"", "-1"},               {"", "_2"},               {"", ".2"},
+};
+
+
+// Whether two header names are one locus's two columns; `base` is its name.
+bool pair_names(const std::string& a, const std::string& b, std::string& base) {
+    if (a.empty()) return false;
+    if (b.empty() || lower(a) == lower(b)) {
+        base = a;
+        return true;
+    }
+    const std::string la = lower(a), lb = lower(b);
+    for (const SuffixPair& pair : SUFFIX_PAIRS) {
+        const std::string s1 = pair.first, s2 = pair.second;
+        if (!ends_with(la, s1) || !ends_with(lb, s2)) continue;
+        const std::string stem1 = la.substr(0, la.size() - s1.size());
+        const std::string stem2 = lb.substr(0, lb.size() - s2.size());
+        if (stem1.empty() || stem1 != stem2) continue;
+        base = a.substr(0, a.size() - s1.size());
+        return true;
+    }
+    return false;
+}
+
+std::string refuse_allele(const std::string& file, const Cell& cell, const std::string& id, const std::string& locus,
+                          const char* what) {
+    return place(file, cell) + ": allele \"" + cell.text + "\" of " + id + " at locus " + locus + " " + what +
+           ": write allele sizes as whole numbers, and an untyped allele as 0, NA or an empty cell";
+}
+
+// One locus of one row into two sizes; both untyped when either is.
+bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColumns& locus, const std::string& id,
+                const LabSources& sources, int32_t& first, int32_t& second, std::string& message) {
+    first = second = UNTYPED_SIZE;
+    if (locus.second == DOSAGE) {
+        // Alleles 1 (reference) and 2 (alternative): 0 -> 1/1, 1 -> 1/2, 2 -> 2/2.
+        const Cell cell = cell_at(row, static_cast<size_t>(locus.first));
+        int copies = 0;
+        const DosageText kind = parse_dosage(cell.text, sources, copies);
+        if (kind == DosageText::Bad) {
+            message = place(table.name, cell) + ": \"" + cell.text + "\" of " + id + " at locus " + locus.name +
+                      " is not a dosage: write 0, 1 or 2 copies of the alternative allele, and -9 or NA where untyped";
+            return false;
+        }
+        if (kind == DosageText::Copies) {
+            first = copies == 2 ? 2 : 1;
+            second = copies == 0 ? 1 : 2;
+        }
+        return true;
+    }
+    if (locus.second == JOINED) {
+        const Cell cell = cell_at(row, static_cast<size_t>(locus.first));
+        if (parse_allele(cell.text, sources, first) == AlleleText::Untyped) return true;
+        std::string a, b;
+        if (!split_joined(cell.text, a, b)) {
+            message = refuse_allele(table.name, cell, id, locus.name,
+                                    "is not two alleles joined by ':' or '/' (as 124:146)");
+            return false;
+        }
+        const AlleleText ta = parse_allele(a, sources, first);
+        const AlleleText tb = parse_allele(b, sources, second);
+        if (ta == AlleleText::Bad || tb == AlleleText::Bad) {
+            message = refuse_allele(table.name, cell, id, locus.name, "is not two whole numbers");
+            return false;
+        }
+    } else {
+        const Cell a = cell_at(row, static_cast<size_t>(locus.first));
+        const Cell b = cell_at(row, static_cast<size_t>(locus.second));
+        for (const Cell* cell : {&a, &b}) {
+            int32_t& size = cell == &a ? first : second;
+            if (parse_allele(cell->text, sources, size) != AlleleText::Bad) continue;
+            // A column with empty cells saved as decimals (152.0) by some programs.
+            const bool pointZero = ends_with(cell->text, ".0") &&
+                                   parse_allele(cell->text.substr(0, cell->text.size() - 2), sources, size) ==
+                                       AlleleText::Size;
+            message = refuse_allele(table.name, *cell, id, locus.name,
+                                    pointZero ? "is written as a decimal (save the column as whole numbers)"
+                                              : "is not a whole number");
+            return false;
+        }
+    }
+    if (first == UNTYPED_SIZE || second == UNTYPED_SIZE) first = second = UNTYPED_SIZE;
+    return true;
+}
+
+// GenAlEx's three header lines: the counts (loci, samples, populations and
+// their sizes), the title with the population names, then the column
+// names with each locus's name over the first of its two columns.
+bool genalex_layout(const CellTable& cells, int64_t& loci) {
+    if (cells.rows.size() < 4) return false;
+    const CellRow& counts = cells.rows[0];
+    if (counts.cells.size() < 3) return false;
+    for (const Cell& cell : counts.cells) {
+        int64_t value = 0;
+        if (!whole_number(cell.text, value) || value < 0) return false;
+    }
+    whole_number(counts.cells[0].text, loci);
+    int64_t ignored = 0;
+    return loci >= 1 && !whole_number(cells.rows[2].cells[0].text, ignored);
+}
+
+// Columns that hold joined alleles: some filled cell is two alleles joined,
+// and none is a lone number.
+std::vector<bool> joined_columns(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
+    std::vector<bool> joined(width, false), plain(width, false);
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        const CellRow& row = cells.rows[r];
+        for (size_t c = 1; c < row.cells.size() && c < width; ++c) {
+            const std::string& text = row.cells[c].text;
+            int32_t size = 0;
+            const AlleleText kind = parse_allele(text, sources, size);
+            if (kind == AlleleText::Size) {
+                plain[c] = true;
+            } else if (kind == AlleleText::Bad && joined_alleles(text, sources)) {
+                joined[c] = true;
+            }
+        }
+    }
+    for (size_t c = 0; c < width; ++c) joined[c] = joined[c] && !plain[c];
+    return joined;
+}
+
+// Names a first column of IDs is given in headers.
+bool id_column_name(const std::string& text) {
+    static const char* const NAMES[] = {"id",     "ids",      "sample", "samples", "sample.name", "sample_name",
+                                        "sampleid", "sample_id", "sample id", "individual", "ind", "indiv",
+                                        "name",   "code",     "label"};
+    const std::string name = lower(text);
+    for (const char* known : NAMES) {
+        if (name == known) return true;
+    }
+    return false;
+}
+
+// Whether every cell after the ID, in every row from `firstRow`, is an allele.
+bool all_alleles(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        for (size_t c = 1; c < width; ++c) {
+            if (!allele_like(cell_at(cells.rows[r], c).text, sources)) return false;
+        }
+    }
+    return firstRow < cells.rows.size();
+}
+
+// Whether most filled cells of a column are words rather than alleles.
+bool wordy_column(const CellTable& cells, size_t firstRow, size_t column, const LabSources& sources) {
+    size_t filled = 0, words = 0;
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        const Cell cell = cell_at(cells.rows[r], column);
+        if (cell.text.empty()) continue;
+        ++filled;
+        // Words, not numbers: a decimal where an allele belongs is a slip
+        // to refuse, not a sign of another kind of column.
+        const bool letters = std::any_of(cell.text.begin(), cell.text.end(),
+                                         [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+        words += letters && !allele_like(cell.text, sources);
+    }
+    return filled > 0 && static_cast<double>(words) > WORDY_SHARE * static_cast<double>(filled);
+}
+
+}  // namespace
+
+bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
+                         std::string& message) {
+    CellTable cells;
+    if (!cells_of(input, cells, message)) return false;
+    table = GenotypeTable{};
+    table.name = input.name;
+    if (cells.rows.empty()) {
+        message = input.name + ": the file holds no rows";
+        return false;
+    }
+    size_t width = 0;
+    for (const CellRow& row : cells.rows) width = std::max(width, row.cells.size());
+    int64_t genalexLoci = 0;
+    size_t firstRow = 0;
+    int offIdColumn = -1;
+    const char* headerKind = "";
+    if (genalex_layout(cells, genalexLoci)) {
+        // The second column is the population; nothing past the loci is read.
+        const CellRow& names = cells.rows[2];
+        for (int64_t l = 0; l < genalexLoci; ++l) {
+            const int column = 2 + 2 * static_cast<int>(l);
+            std::string name = cell_at(names, static_cast<size_t>(column)).text;
+            if (name.empty()) name = std::to_string(l + 1);
+            table.loci.push_back(LocusColumns{name, column, column + 1});
+            if (l >= MAX_LOCI) break;
+        }
+        table.named = true;
+        firstRow = 3;
+        headerKind = "GenAlEx's three header lines";
+    } else {
+        const CellRow& top = cells.rows[0];
+        // A header has a name where the rows have alleles; or, with numbers
+        // for locus names, a first cell that names the ID column.
+        bool header = id_column_name(top.cells[0].text);
+        for (size_t c = 1; c < top.cells.size(); ++c) header = header || !allele_like(top.cells[c].text, sources);
+        if (header) {
+            firstRow = 1;
+            table.named = true;
+            headerKind = "a header row";
+            // A table with both ID and OffID columns holds families: OffID 0
+            // is the adult named ID, any other its offspring ID/OffID.
+            bool idFirst = lower(top.cells[0].text) == "id";
+            for (size_t c = 1; c < top.cells.size(); ++c) {
+                if (idFirst && lower(top.cells[c].text) == "offid") offIdColumn = static_cast<int>(c);
+            }
+            // A SNP dosage matrix: one column a SNP, every cell 0, 1, 2 or
+            // untyped, and no two names that pair as one locus's alleles.
+            bool namesPair = false;
+            for (size_t c = 1; c + 1 < width; ++c) {
+                std::string base;
+                const std::string second = cell_at(top, c + 1).text;
+                namesPair = namesPair || (!second.empty() && pair_names(cell_at(top, c).text, second, base));
+            }
+            const bool dosage = sources.layout == LabLayout::Dosage ||
+                                (sources.layout == LabLayout::Automatic && !namesPair &&
+                                 dosage_cells(cells, firstRow, width, sources));
+            if (dosage) {
+                for (size_t c = 1; c < width; ++c) {
+                    const std::string name = cell_at(top, c).text;
+                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c) : name,
+                                                      static_cast<int>(c), DOSAGE});
+                }
+                headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
+            }
+            const std::vector<bool> joined = joined_columns(cells, firstRow, width, sources);
+            for (size_t c = dosage ? width : 1; c < width;) {
+                if (static_cast<int>(c) == offIdColumn) {
+                    ++c;
+                    continue;
+                }
+                const std::string name = cell_at(top, c).text;
+                if (joined[c] && !name.empty()) {
+                    table.loci.push_back(LocusColumns{name, static_cast<int>(c), JOINED});
+                    ++c;
+                    continue;
+                }
+                std::string base;
+                if (c + 1 < width && !joined[c + 1] && static_cast<int>(c + 1) != offIdColumn &&
+                    pair_names(name, cell_at(top, c + 1).text, base) && !wordy_column(cells, firstRow, c, sources) &&
+                    !wordy_column(cells, firstRow, c + 1, sources)) {
+                    table.loci.push_back(LocusColumns{base, static_cast<int>(c), static_cast<int>(c + 1)});
+                    c += 2;
+                    continue;
+                }
+                ++c;  // not a locus: population, coordinates, tissue, ...
+            }
+            if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && sources.layout != LabLayout::Dosage &&
+                all_alleles(cells, firstRow, width, sources)) {
+                // Names that pair in no known way over columns that all hold
+                // alleles: two by two, and say so.
+                for (size_t c = 1; c + 1 < width; c += 2) {
+                    const std::string name = cell_at(top, c).text;
+                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c / 2 + 1) : name,
+                                                      static_cast<int>(c), static_cast<int>(c + 1)});
+                }
+                table.warnings.push_back(input.name + ":" + std::to_string(top.line) +
+                                         ": no two column names pair up as one locus's alleles, so the columns after "
+                                         "the ID are taken two by two as loci; name them as Loc1_1 and Loc1_2 to be "
+                                         "sure");
+            }
+            if (table.loci.empty()) {
+                message = input.name + ":" + std::to_string(top.line) +
+                          ": no locus columns in the header: name each locus's two columns as a pair (Loc1 and an "
+                          "empty name, Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write "
+                          "both alleles in one column as 124:146";
+                return false;
+            }
+        } else if (sources.layout == LabLayout::Dosage) {
+            headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
+            for (size_t c = 1; c < width; ++c) {
+                table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), DOSAGE});
+            }
+        } else if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
+            message = input.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
+                                   "SNP dosage matrix give --layout dosage (or a header naming one column per SNP), "
+                                   "for alleles coded 1 and 2 give --layout alleles";
+            return false;
+        } else {
+            headerKind = "no header";
+            const std::vector<bool> joined = joined_columns(cells, 0, width, sources);
+            size_t joinedCount = 0;
+            for (size_t c = 1; c < width; ++c) joinedCount += joined[c];
+            if (joinedCount > 0 && joinedCount + 1 < width) {
+                size_t c = 1;
+                while (!joined[c]) ++c;
+                message = input.name + ": some columns hold both alleles joined (column " + std::to_string(c + 1) +
+                          ") and others one allele each: write every locus the same way, or add a header row naming "
+                          "the loci";
+                return false;
+            }
+            if (joinedCount > 0) {
+                for (size_t c = 1; c < width; ++c) {
+                    table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), JOINED});
+                }
+            } else {
+                if ((width - 1) % 2 != 0) {
+                    for (const CellRow& row : cells.rows) {
+                        if (row.cells.size() != width) continue;
+                        message = input.name + ":" + std::to_string(row.line) + ": " + std::to_string(width - 1) +
+                                  " allele columns after the ID, an odd number: each locus needs two columns (an "
+                                  "untyped allele as 0 or NA, not left out), or add a header row naming the loci";
+                        return false;
+                    }
+                }
+                for (size_t c = 1; c + 1 < width; c += 2) {
+                    table.loci.push_back(LocusColumns{std::to_string(c / 2 + 1), static_cast<int>(c),
+                                                      static_cast<int>(c + 1)});
+                }
+            }
+        }
+    }
+    if (table.loci.size() > static_cast<size_t>(MAX_LOCI)) {
+        message = input.name + ": " +
+                  (genalexLoci > 0 ? std::to_string(genalexLoci) : std::to_string(table.loci.size())) +
+                  " loci, but at most " + std::to_string(MAX_LOCI) +
+                  " are read: leave out the least informative loci and run again";
+        return false;
+    }
+    // A table separated by blanks cannot leave a cell empty: a short row
+    // has lost a cell somewhere, and every allele after it would shift.
+    int lastColumn = 0;
+    for (const LocusColumns& locus : table.loci) lastColumn = std::max({lastColumn, locus.first, locus.second});
+    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+        const CellRow& row = cells.rows[r];
+        const Cell idCell = row.cells[0];
+        if (cells.separator == Separator::Blanks && static_cast<int>(row.cells.size()) <= lastColumn) {
+            message = place(input.name, row.line) + ": " + std::to_string(row.cells.size()) + " cells where " +
+                      std::to_string(lastColumn + 1) +
+                      " are expected: in a table separated by blanks every allele needs a value; write an untyped "
+                      "allele as 0 or NA";
+            return false;
+        }
+        if (idCell.text.empty()) {
+            message = place(input.name, row.line) + ": the row has no ID in its first column: give every individual "
+                                                    "an ID";
+            return false;
+        }
+        LabIndividual individual;
+        individual.id = idCell.text;
+        individual.where = place(input.name, row.line);
+        if (offIdColumn >= 0) {
+            const std::string offId = cell_at(row, static_cast<size_t>(offIdColumn)).text;
+            if (!offId.empty() && offId != "0") {
+                individual.id = idCell.text + "/" + offId;
+                table.families.push_back(GenotypeTable::Family{individual.id, idCell.text, individual.where});
+            }
+        }
+        for (const LocusColumns& locus : table.loci) {
+            int32_t first = 0, second = 0;
+            if (!read_locus(table, row, locus, individual.id, sources, first, second, message)) return false;
+            individual.sizes.push_back(first);
+            individual.sizes.push_back(second);
+        }
+        table.individuals.push_back(std::move(individual));
+    }
+    const bool joinedLoci = !table.loci.empty() && table.loci[0].second == JOINED;
+    const bool dosageLoci = !table.loci.empty() && table.loci[0].second == DOSAGE;
+    table.note = input.name + ": " + separator_description(cells.separator) + ", " + headerKind +
+                 (dosageLoci   ? ""
+                  : joinedLoci ? ", both alleles of a locus in one column"
+                               : ", two columns per locus") +
+                 "; " +
+                 std::to_string(table.loci.size()) + " loci, " + std::to_string(table.individuals.size()) +
+                 " individuals" + (offIdColumn >= 0 ? ", families from the ID and OffID columns" : "");
+    return true;
+}
+
+// The loci of `names` matched to `reference`: by name when both name them
+// and the names agree as a set (case aside), else by position with a
+
+std::vector<std::string> locus_names(const GenotypeTable& table) {
+    std::vector<std::string> names;
+    for (const LocusColumns& locus : table.loci) names.push_back(locus.name);
+    return names;
+}
+
+
+}  // namespace lab
+
+bool parse_allele_size(const std::string& text, int32_t& size) {
+    LabSources none{};
+    return lab::parse_allele(text, none, size) == lab::AlleleText::Size;
+}

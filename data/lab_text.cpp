@@ -1,0 +1,68 @@
+// Small steps of text shared by the readers of the lab's tables.
+#include "data/lab_text.h"
+
+#include <cctype>
+
+namespace lab {
+
+std::string lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void one_line(std::string& text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+}
+
+std::string place(const std::string& file, int line, int column) {
+    std::string text = file + ":" + std::to_string(line);
+    if (column > 0) text += ":" + std::to_string(column);
+    return text;
+}
+
+std::string place(const std::string& file, const Cell& cell) { return place(file, cell.line, cell.column); }
+
+bool whole_number(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        if (magnitude <= INT64_C(1) << 40) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    value = text[0] == '-' ? -magnitude : magnitude;
+    return true;
+}
+
+void trim(std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    size_t start = 0;
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    text = text.substr(start, end - start);
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
+    const std::string name = lower(text);
+    for (const char* word : words) {
+        if (name.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool cells_of(const NamedText& input, CellTable& cells, std::string& message) {
+    if (!input.asCells) return read_cell_table(input.name, input.text, cells, message);
+    cells = input.cells;
+    cells.name = input.name;
+    return true;
+}
+
+}  // namespace lab

@@ -1,0 +1,36 @@
+// Small steps of text shared by the readers of the lab's tables: case,
+// places for messages, whole numbers, and a table's cells whether they come
+// as the text of a file or already split (a data frame).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "data/lab_tables.h"
+#include "data/table_cells.h"
+
+namespace lab {
+
+// Names listed in one warning before the rest are counted.
+constexpr size_t NAMES_LISTED = 5;
+
+std::string lower(const std::string& text);
+// A message stays one line whatever a quoted cell held.
+void one_line(std::string& text);
+// "file:line" or "file:line:column".
+std::string place(const std::string& file, int line, int column = 0);
+std::string place(const std::string& file, const Cell& cell);
+// A whole number, signed or not; false for anything else.
+bool whole_number(const std::string& text, int64_t& value);
+// Blanks and tabs around `text` dropped.
+void trim(std::string& text);
+bool ends_with(const std::string& text, const std::string& suffix);
+// Whether `text`, in lower case, contains any of `words`.
+bool contains_any(const std::string& text, std::initializer_list<const char*> words);
+
+// The rows of cells of one input: split from its text, or as given.
+bool cells_of(const NamedText& input, CellTable& cells, std::string& message);
+
+}  // namespace lab
