@@ -643,6 +643,7 @@ void draw_design_nest(const DesignPopulation& population, const DesignReplicate&
     }
     data.firstSampleSize = population.firstSampleSize;
     data.secondSampleSize = population.secondSampleSize;
+    make_offspring_rows(data, replicate.offspring);
     data.offspringCount = replicate.offspring;
     data.prior = population.prior;
 

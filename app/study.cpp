@@ -132,7 +132,7 @@ int most_loci(const std::vector<NestResult>& results, const Settings& settings) 
 std::unique_ptr<Worker> make_worker(int loci) {
     std::unique_ptr<Worker> worker(new Worker);
     clear_data_set(worker->data, loci);
-    worker->grid.examined.clear(MAX_OFFSPRING, loci);
+    worker->grid.examined.clear(DEFAULT_OFFSPRING_ROWS, loci);
     return worker;
 }
 

@@ -14,8 +14,13 @@ void clear_data_set(DataSet& data, int loci) {
     data.secondSampleSize = 0;
     data.offspringCount = 0;
     data.parent.assign(static_cast<size_t>(capacity), Genotype{0, 0});
-    data.offspring.clear(MAX_OFFSPRING, capacity);
+    data.offspring.clear(std::max(DEFAULT_OFFSPRING_ROWS, data.offspring.rows()), capacity);
     std::memset(&data.prior, 0, sizeof data.prior);
+}
+
+void make_offspring_rows(DataSet& data, int offspring) {
+    NESTPROP_CHECK(offspring >= 0 && offspring <= MAX_OFFSPRING);
+    if (offspring > data.offspring.rows()) data.offspring.clear(offspring, locus_capacity(data));
 }
 
 int locus_capacity(const DataSet& data) {
@@ -57,8 +62,10 @@ bool same_data_set(const DataSet& a, const DataSet& b) {
                 return false;
             }
         }
-        for (int child = 0; child < MAX_OFFSPRING; ++child) {
-            if (!same_bits(inA ? a.offspring[child][l] : none, inB ? b.offspring[child][l] : none)) return false;
+        for (int child = 0; child < std::max(a.offspring.rows(), b.offspring.rows()); ++child) {
+            const bool rowA = inA && child < a.offspring.rows();
+            const bool rowB = inB && child < b.offspring.rows();
+            if (!same_bits(rowA ? a.offspring[child][l] : none, rowB ? b.offspring[child][l] : none)) return false;
         }
     }
     return true;

@@ -13,8 +13,13 @@
 constexpr int MAX_LOCI = 255;
 // Allele frequencies held per locus.
 constexpr int MAX_ALLELES = 50;
-// Offspring held per nest.
-constexpr int MAX_OFFSPRING = 200;
+// Offspring held per nest: the broods of colonial birds, fish and plants
+// with many seeds run to several hundred.
+constexpr int MAX_OFFSPRING = 1000;
+// Offspring rows every DataSet has once cleared; a larger brood grows them
+// (make_offspring_rows), so a worker holds the storage its nests need.
+constexpr int DEFAULT_OFFSPRING_ROWS = 200;
+static_assert(DEFAULT_OFFSPRING_ROWS <= MAX_OFFSPRING, "the default rows hold a nest the program accepts");
 // Grid proportions 0.00, 0.01, ..., 1.00; prior, likelihood and posterior share it.
 constexpr int GRID_POINTS = 101;
 
@@ -36,6 +41,7 @@ public:
     const T* operator[](int row) const {
         return cells_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_);
     }
+    int rows() const { return rowCount_; }
     // Every cell zero, at least `rows` x `width` of them. The storage is
     // made again only when it has fewer rows or narrower ones.
     void clear(int rows, int width) {
@@ -70,7 +76,7 @@ struct DataSet {
     int32_t secondSampleSize;  // the same for the second gene copy
     int32_t offspringCount;    // offspring in the nest, 0 .. MAX_OFFSPRING
     std::vector<Genotype> parent;   // the candidate parent, by locus
-    Rows<Genotype> offspring;       // [child][locus], offspring in file order; MAX_OFFSPRING rows
+    Rows<Genotype> offspring;       // [child][locus], offspring in file order; see make_offspring_rows
     PriorGrid prior;
 };
 
@@ -79,6 +85,11 @@ struct DataSet {
 // is smaller, so a worker that reads nest after nest makes it once for the
 // largest; a DataSet that was never cleared holds no locus at all.
 void clear_data_set(DataSet& data, int loci);
+
+// Rows for `offspring` offspring (at most MAX_OFFSPRING), made before any
+// offspring genotype is written: a brood past the rows the DataSet has
+// makes them again, zeroed.
+void make_offspring_rows(DataSet& data, int offspring);
 
 // The loci `data` has storage for.
 int locus_capacity(const DataSet& data);

@@ -27,6 +27,8 @@ namespace {
 constexpr double LOW_FREQUENCY_SUM = 0.9;
 constexpr double HIGH_FREQUENCY_SUM = 1.1;
 
+// The loci of `names` matched to `reference`: by name when both name them
+// and the names agree as a set (case aside), else by position with a
 // warning. `order[i]` is the reference locus of locus i.
 bool match_loci(const std::vector<std::string>& reference, bool referenceNamed, const std::vector<std::string>& names,
                 bool named, const std::string& file, const std::string& referenceFile, std::vector<int>& order,
@@ -65,42 +67,6 @@ bool match_loci(const std::vector<std::string>& reference, bool referenceNamed, 
     return true;
 }
 
-
-// An individual's two sizes a locus moved to the study's order of loci:
-// its locus i is the study's order[i].
-void reorder_loci(LabIndividual& individual, const std::vector<int>& order) {
-    std::vector<int32_t> sizes(individual.sizes.size());
-    for (size_t l = 0; l < order.size(); ++l) {
-        sizes[2 * static_cast<size_t>(order[l])] = individual.sizes[2 * l];
-        sizes[2 * static_cast<size_t>(order[l]) + 1] = individual.sizes[2 * l + 1];
-    }
-    individual.sizes = sizes;
-}
-
-// Adds the individuals of `table` to the study, their loci reordered to the
-// study's; IDs must be unique across tables.
-bool add_individuals(GenotypeTable& table, const std::vector<int>& order, LabStudy& study,
-                     std::unordered_map<std::string, int>& byId, std::vector<std::string>& warnings,
-                     std::string& message) {
-    for (LabIndividual& individual : table.individuals) {
-        reorder_loci(individual, order);
-        const auto found = byId.find(individual.id);
-        if (found != byId.end()) {
-            const LabIndividual& earlier = study.individuals[static_cast<size_t>(found->second)];
-            if (earlier.sizes != individual.sizes) {
-                message = individual.where + ": ID " + individual.id + " is also at " + earlier.where +
-                          " with a different genotype: give each individual one row, or distinct IDs";
-                return false;
-            }
-            warnings.push_back(individual.where + ": ID " + individual.id + " is also at " + earlier.where +
-                               " with the same genotype: the second row is left out");
-            continue;
-        }
-        byId.emplace(individual.id, static_cast<int>(study.individuals.size()));
-        study.individuals.push_back(std::move(individual));
-    }
-    return true;
-}
 
 // Frequencies counted among the typed gene copies of the reference
 // individuals: count / (2 x typed), in double precision, rounded once.
@@ -176,99 +142,204 @@ bool apply_frequency_file(const LabSources& sources, const std::vector<std::stri
 
 namespace {
 
-bool read_study(const LabSources& sources, LabStudy& study, std::string& message) {
-    study = LabStudy{};
-    message.clear();
+// A locus whose frequencies rest on fewer typed reference individuals than
+// this is worth a warning: with 2 individuals every frequency is a multiple
+// of 1/4, and an allele of 5% is missed more often than not.
+constexpr int FEW_REFERENCE_TYPED = 10;
+// Conflicting duplicated IDs named in one refusal before the rest are counted.
+constexpr size_t DUPLICATES_NAMED = 20;
+
+// What the genotype tables give the rest of the reading.
+struct TablesRead {
     std::unordered_map<std::string, int> byId;
-    std::vector<GenotypeTable::Family> tableFamilies;
-    std::vector<std::string> studyNames;
-    bool studyNamed = false;
-    std::string studyFile;
-    std::vector<std::pair<size_t, size_t>> tableRange;  // individuals each table added
+    std::vector<GenotypeTable::Family> families;  // from ID and OffID columns
+    std::vector<std::string> names;                // the study's loci, as the first table names them
+    bool named = false;
+    std::string file;                               // the first table
+    std::vector<std::pair<size_t, size_t>> range;   // individuals each table added
+};
+
+// An individual's two sizes a locus moved to the study's order of loci:
+// its locus i is the study's order[i].
+void reorder_loci(LabIndividual& individual, const std::vector<int>& order) {
+    std::vector<int32_t> sizes(individual.sizes.size());
+    for (size_t l = 0; l < order.size(); ++l) {
+        sizes[2 * static_cast<size_t>(order[l])] = individual.sizes[2 * l];
+        sizes[2 * static_cast<size_t>(order[l]) + 1] = individual.sizes[2 * l + 1];
+    }
+    individual.sizes = sizes;
+}
+
+// IDs given to rows with different genotypes, each with its places, in the
+// order they were found; all are named in one refusal.
+struct Conflicts {
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, std::string> places;
+};
+
+// Adds the individuals of `table` to the study, their loci reordered to the
+// study's. An ID seen before with the same genotype is left out with a
+// warning; with another genotype it is a conflict.
+void add_individuals(GenotypeTable& table, const std::vector<int>& order, LabStudy& study, TablesRead& read,
+                     Conflicts& conflicts) {
+    for (LabIndividual& individual : table.individuals) {
+        reorder_loci(individual, order);
+        const auto found = read.byId.find(individual.id);
+        if (found != read.byId.end()) {
+            const LabIndividual& earlier = study.individuals[static_cast<size_t>(found->second)];
+            if (earlier.sizes != individual.sizes) {
+                const auto place = conflicts.places.emplace(individual.id, earlier.where);
+                if (place.second) conflicts.ids.push_back(individual.id);
+                place.first->second += " and " + individual.where;
+            } else {
+                study.warnings.push_back(individual.where + ": ID " + individual.id + " is also at " + earlier.where +
+                                         " with the same genotype: the second row is left out");
+            }
+            continue;
+        }
+        read.byId.emplace(individual.id, static_cast<int>(study.individuals.size()));
+        study.individuals.push_back(std::move(individual));
+    }
+}
+
+std::string duplicates_refusal(const Conflicts& conflicts) {
+    const std::string fix = ": give each individual one row, or distinct IDs";
+    if (conflicts.ids.size() == 1) {
+        const std::string& id = conflicts.ids[0];
+        return "ID " + id + " has different genotypes at " + conflicts.places.at(id) + fix;
+    }
+    std::string text = std::to_string(conflicts.ids.size()) + " IDs have rows with different genotypes: ";
+    for (size_t i = 0; i < conflicts.ids.size() && i < DUPLICATES_NAMED; ++i) {
+        text += (i > 0 ? "; " : "") + conflicts.ids[i] + " at " + conflicts.places.at(conflicts.ids[i]);
+    }
+    if (conflicts.ids.size() > DUPLICATES_NAMED) {
+        text += "; and " + std::to_string(conflicts.ids.size() - DUPLICATES_NAMED) + " more";
+    }
+    return text + fix;
+}
+
+bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead& read, std::string& message) {
+    Conflicts conflicts;
     for (size_t t = 0; t < sources.genotypes.size(); ++t) {
         GenotypeTable table;
         if (!read_genotype_table(sources.genotypes[t], sources, table, message)) return false;
         for (const std::string& warning : table.warnings) study.warnings.push_back(warning);
         std::vector<int> order;
         if (t == 0) {
-            studyNames = locus_names(table);
-            studyNamed = table.named;
-            studyFile = table.name;
-            for (const std::string& name : studyNames) study.loci.push_back(LabLocus{name, {}, {}, 0, {}});
-            for (size_t i = 0; i < studyNames.size(); ++i) order.push_back(static_cast<int>(i));
-        } else if (!match_loci(studyNames, studyNamed, locus_names(table), table.named, table.name, studyFile, order,
+            read.names = locus_names(table);
+            read.named = table.named;
+            read.file = table.name;
+            for (const std::string& name : read.names) study.loci.push_back(LabLocus{name, {}, {}, 0, {}});
+            for (size_t i = 0; i < read.names.size(); ++i) order.push_back(static_cast<int>(i));
+        } else if (!match_loci(read.names, read.named, locus_names(table), table.named, table.name, read.file, order,
                                study.warnings, message)) {
             return false;
         }
         study.notes.push_back(table.note);
         const size_t before = study.individuals.size();
-        if (!add_individuals(table, order, study, byId, study.warnings, message)) return false;
-        tableRange.emplace_back(before, study.individuals.size());
-        for (const GenotypeTable::Family& family : table.families) tableFamilies.push_back(family);
+        add_individuals(table, order, study, read, conflicts);
+        read.range.emplace_back(before, study.individuals.size());
+        for (const GenotypeTable::Family& family : table.families) read.families.push_back(family);
     }
+    if (!conflicts.ids.empty()) {
+        message = duplicates_refusal(conflicts);
+        return false;
+    }
+    return true;
+}
 
-    // The families: from their own file, else from ID and OffID columns.
-    std::vector<FamilyRow> families;
+// The families: from their own file, else from ID and OffID columns.
+// `offspringIds` gets every ID named as an offspring, with a candidate or not.
+bool read_study_families(const LabSources& sources, const TablesRead& read, LabStudy& study,
+                         std::vector<FamilyRow>& families, std::unordered_set<std::string>& offspringIds,
+                         std::string& message) {
     if (sources.familiesGiven) {
-        std::string note, thirdHeader;
-        if (!read_families(sources.families, byId, families, thirdHeader, note, message)) return false;
-        study.notes.push_back(note);
-        // A third column headed as something else than nests (a site, a
-        // year) that gives two candidates one name is a note, not a nest.
-        std::unordered_map<std::string, std::string> candidateOf;
-        bool shared = false;
-        for (const FamilyRow& family : families) {
-            const auto found = candidateOf.emplace(family.nest, family.candidate).first;
-            shared = shared || found->second != family.candidate;
-        }
-        if (shared && !thirdHeader.empty() &&
-            !contains_any(thirdHeader, {"nest", "famil", "brood", "clutch", "litter", "group", "batch"})) {
-            for (FamilyRow& family : families) family.nest = family.candidate;
-            study.warnings.push_back(sources.families.name + ": the third column (" + thirdHeader +
-                                     ") gives several candidates' offspring one name, so it is not read as the "
-                                     "nest: each candidate's offspring form its nest");
-        }
+        FamilyTable table;
+        if (!read_families(sources.families, sources, read.byId, table, message)) return false;
+        study.notes.push_back(table.note);
+        for (const std::string& warning : table.warnings) study.warnings.push_back(warning);
+        offspringIds.insert(table.offspringIds.begin(), table.offspringIds.end());
+        families = std::move(table.rows);
     } else {
-        for (const GenotypeTable::Family& family : tableFamilies) {
-            families.push_back(FamilyRow{family.offspring, family.candidate, family.candidate, family.where});
+        for (const GenotypeTable::Family& family : read.families) {
+            families.push_back(FamilyRow{family.offspring, family.candidate, "", family.where});
         }
     }
-    if (families.empty()) {
+    for (const FamilyRow& family : families) offspringIds.insert(family.offspring);
+    if (families.empty() && offspringIds.empty()) {
         message = (sources.genotypes.empty() ? std::string("the genotype tables") : sources.genotypes[0].name) +
                   ": no families: give --families FILE with an offspring ID and its candidate's ID on each row";
         return false;
     }
-    std::unordered_map<std::string, size_t> nestIndex;
-    std::unordered_set<std::string> offspringIds;
-    std::vector<std::string> nestWhere;
+    return true;
+}
+
+bool untyped_everywhere(const LabIndividual& individual) {
+    for (size_t i = 0; i < individual.sizes.size(); i += 2) {
+        if (individual.sizes[i] != UNTYPED_SIZE) return false;
+    }
+    return !individual.sizes.empty();
+}
+
+// Why a candidate with no genotype cannot run its nest.
+std::string missing_candidate(const FamilyRow& family) {
+    const char lead = family.candidate[0];
+    if (lead == '*' || lead == '#') {
+        return family.where + ": candidate " + family.candidate +
+               " is a parent that COLONY inferred but nobody sampled (its ID starts with " + std::string(1, lead) +
+               "), so it has no genotype: this nest cannot be run; leave such rows out, or name a sampled candidate";
+    }
+    return family.where + ": candidate " + family.candidate +
+           " has no genotype in any table: add its row, or correct its ID";
+}
+
+// The nests: a nest column's value names the offspring listed in it with one
+// candidate; a value listed with several candidates names each pair
+// NEST/CANDIDATE; without a nest column, each candidate's offspring form
+// its nest. Offspring listed twice in a nest are counted once, and
+// offspring untyped at every locus are left out, each with a warning.
+void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, LabStudy& study) {
+    std::unordered_map<std::string, std::string> candidateOf;  // a nest value's first candidate
+    std::unordered_set<std::string> shared;                    // nest values with several candidates
     for (const FamilyRow& family : families) {
-        auto found = nestIndex.find(family.nest);
+        if (family.nest.empty()) continue;
+        const auto found = candidateOf.emplace(family.nest, family.candidate).first;
+        if (found->second != family.candidate) shared.insert(family.nest);
+    }
+    std::map<std::pair<std::string, std::string>, size_t> nestIndex;
+    std::vector<std::unordered_map<int, std::string>> listedAt;  // per nest: offspring index -> first place
+    for (const FamilyRow& family : families) {
+        const auto key = std::make_pair(family.nest, family.candidate);
+        auto found = nestIndex.find(key);
         if (found == nestIndex.end()) {
-            found = nestIndex.emplace(family.nest, study.nests.size()).first;
+            found = nestIndex.emplace(key, study.nests.size()).first;
             LabNest nest;
-            nest.name = family.nest;
+            nest.name = family.nest.empty() ? family.candidate
+                        : shared.count(family.nest) > 0 ? family.nest + "/" + family.candidate
+                                                         : family.nest;
             nest.candidateId = family.candidate;
-            const auto candidate = byId.find(family.candidate);
-            nest.candidate = candidate == byId.end() ? -1 : candidate->second;
-            if (nest.candidate < 0) {
-                nest.refusal = family.where + ": candidate " + family.candidate +
-                               " has no genotype in any table: add its row, or correct its ID";
-            }
+            const auto candidate = read.byId.find(family.candidate);
+            nest.candidate = candidate == read.byId.end() ? -1 : candidate->second;
+            if (nest.candidate < 0) nest.refusal = missing_candidate(family);
             study.nests.push_back(nest);
-            nestWhere.push_back(family.where);
+            listedAt.emplace_back();
         }
         LabNest& nest = study.nests[found->second];
-        if (family.candidate != nest.candidateId) {
-            message = family.where + ": nest " + nest.name + " has candidate " + family.candidate + " here but " +
-                      nest.candidateId + " at " + nestWhere[found->second] +
-                      ": a nest has one candidate; name the nests apart in the third column";
-            return false;
-        }
-        offspringIds.insert(family.offspring);
-        const auto child = byId.find(family.offspring);
-        if (child == byId.end()) {
+        const auto child = read.byId.find(family.offspring);
+        if (child == read.byId.end()) {
             nest.warnings.push_back(family.where + ": offspring " + family.offspring +
                                     " has no genotype in any table: the nest runs without it");
+            continue;
+        }
+        const auto first = listedAt[found->second].emplace(child->second, family.where);
+        if (!first.second) {
+            nest.warnings.push_back(family.where + ": offspring " + family.offspring + " is listed again in nest " +
+                                    nest.name + " (first at " + first.first->second + "): it is counted once");
+            continue;
+        }
+        if (untyped_everywhere(study.individuals[static_cast<size_t>(child->second)])) {
+            nest.warnings.push_back(family.where + ": offspring " + family.offspring +
+                                    " is untyped at every locus: it is left out of the nest");
             continue;
         }
         nest.offspring.push_back(child->second);
@@ -277,22 +348,26 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         if (nest.refusal.empty() && nest.offspring.size() > static_cast<size_t>(MAX_OFFSPRING)) {
             nest.refusal = "nest " + nest.name + " has " + std::to_string(nest.offspring.size()) +
                            " offspring, but at most " + std::to_string(MAX_OFFSPRING) +
-                           " are read: split it into nests of its own in the families' third column";
+                           " are read: split it into smaller nests in the families' nest column";
         }
     }
+}
 
-    // The reference individuals, for the frequencies and the sample sizes.
-    std::vector<const LabIndividual*> reference;
-    std::vector<LabIndividual> referenceOnly;
+// The reference individuals, for the frequencies and the sample sizes;
+// `referenceOnly` holds those of a table read for the reference alone.
+bool choose_reference(const LabSources& sources, const TablesRead& read,
+                      const std::unordered_set<std::string>& offspringIds, LabStudy& study,
+                      std::vector<LabIndividual>& referenceOnly, std::vector<const LabIndividual*>& reference,
+                      std::string& message) {
     if (sources.referenceTable >= 0) {
-        const auto range = tableRange[static_cast<size_t>(sources.referenceTable)];
+        const auto range = read.range[static_cast<size_t>(sources.referenceTable)];
         for (size_t i = range.first; i < range.second; ++i) reference.push_back(&study.individuals[i]);
         study.frequencySource = "the individuals of " + sources.genotypes[static_cast<size_t>(sources.referenceTable)].name;
     } else if (sources.referenceGiven) {
         GenotypeTable table;
         if (!read_genotype_table(sources.reference, sources, table, message)) return false;
         std::vector<int> order;
-        if (!match_loci(studyNames, studyNamed, locus_names(table), table.named, table.name, studyFile, order,
+        if (!match_loci(read.names, read.named, locus_names(table), table.named, table.name, read.file, order,
                         study.warnings, message)) {
             return false;
         }
@@ -308,10 +383,14 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         study.frequencySource = "the individuals that no family names as an offspring";
     }
     study.referenceCount = static_cast<int>(reference.size());
+    return true;
+}
 
+bool set_frequencies(const LabSources& sources, const TablesRead& read,
+                     const std::vector<const LabIndividual*>& reference, LabStudy& study, std::string& message) {
     if (sources.frequenciesGiven) {
         count_reference_typed(reference, study);
-        if (!apply_frequency_file(sources, studyNames, studyNamed, studyFile, study, message)) return false;
+        if (!apply_frequency_file(sources, read.names, read.named, read.file, study, message)) return false;
     } else {
         if (reference.empty()) {
             message = "no reference individuals to compute the allele frequencies from: every individual is named "
@@ -324,40 +403,44 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
     if (sources.sampleSizesGiven) {
         study.firstSampleSize = sources.firstSampleSize;
         study.secondSampleSize = sources.secondSampleSize;
-    } else {
-        // Both sample sizes: the fewest reference individuals typed at any locus.
-        int fewest = study.loci.empty() ? 0 : study.loci[0].referenceTyped;
-        for (const LabLocus& locus : study.loci) fewest = std::min(fewest, locus.referenceTyped);
-        study.firstSampleSize = study.secondSampleSize = fewest;
-        study.sampleSizesComputed = true;
-        if (fewest == 0 && !study.loci.empty()) {
-            study.warnings.push_back(study.frequencySource + ": some locus has no typed reference individual, so "
-                                                             "both sample sizes are 0: give --sample-sizes N1 N2");
-        }
+        return true;
     }
+    // Both sample sizes: the fewest reference individuals typed at any locus.
+    int fewest = study.loci.empty() ? 0 : study.loci[0].referenceTyped;
+    for (const LabLocus& locus : study.loci) fewest = std::min(fewest, locus.referenceTyped);
+    study.firstSampleSize = study.secondSampleSize = fewest;
+    study.sampleSizesComputed = true;
+    if (fewest == 0 && !study.loci.empty()) {
+        study.warnings.push_back(study.frequencySource + ": some locus has no typed reference individual, so "
+                                                         "both sample sizes are 0: give --sample-sizes N1 N2");
+    }
+    return true;
+}
 
-    if (sources.priorGiven) {
-        const TextInput input{sources.prior.name.c_str(),
-                              reinterpret_cast<const unsigned char*>(sources.prior.text.data()),
-                              sources.prior.text.size()};
-        const ReadStatus status = read_prior_text(study.prior, input);
-        if (status.outcome != ReadOutcome::Accepted) {
-            message = status.message;
-            return false;
-        }
-        bool anyWeight = false;
-        for (const float weight : study.prior.weight) anyWeight = anyWeight || weight != 0.0f;
-        if (!anyWeight) {
-            study.warnings.push_back(sources.prior.name +
-                                     ": every prior weight is 0, so no proportion can have a posterior: give the "
-                                     "proportions deemed possible a positive weight (101 weights of 1 make a flat "
-                                     "prior)");
-        }
-    } else {
+bool read_study_prior(const LabSources& sources, LabStudy& study, std::string& message) {
+    if (!sources.priorGiven) {
         for (float& weight : study.prior.weight) weight = 1.0f;
+        return true;
     }
+    const TextInput input{sources.prior.name.c_str(), reinterpret_cast<const unsigned char*>(sources.prior.text.data()),
+                          sources.prior.text.size()};
+    const ReadStatus status = read_prior_text(study.prior, input);
+    if (status.outcome != ReadOutcome::Accepted) {
+        message = status.message;
+        return false;
+    }
+    bool anyWeight = false;
+    for (const float weight : study.prior.weight) anyWeight = anyWeight || weight != 0.0f;
+    if (!anyWeight) {
+        study.warnings.push_back(sources.prior.name +
+                                 ": every prior weight is 0, so no proportion can have a posterior: give the "
+                                 "proportions deemed possible a positive weight (101 weights of 1 make a flat prior)");
+    }
+    return true;
+}
 
-    // Offspring alleles that the lists lack, over every nest.
+// Offspring alleles that the lists lack, over every nest.
+void find_unlisted_sizes(LabStudy& study) {
     for (size_t l = 0; l < study.loci.size(); ++l) {
         LabLocus& locus = study.loci[l];
         const std::set<int32_t> listed(locus.sizes.begin(), locus.sizes.end());
@@ -373,6 +456,68 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         }
         locus.unlistedOffspringSizes.assign(unlisted.begin(), unlisted.end());
     }
+}
+
+// Loci that say little: frequencies from few typed reference individuals,
+// and a locus with one allele, which excludes no one. One line for all
+// loci when every locus has the same few.
+void warn_weak_loci(LabStudy& study) {
+    if (study.frequenciesComputed && !study.loci.empty()) {
+        std::vector<const LabLocus*> few;
+        for (const LabLocus& locus : study.loci) {
+            if (locus.referenceTyped > 0 && locus.referenceTyped < FEW_REFERENCE_TYPED) few.push_back(&locus);
+        }
+        const bool allSame = few.size() == study.loci.size() && few.size() > 1 &&
+                             std::all_of(few.begin(), few.end(), [&](const LabLocus* locus) {
+                                 return locus->referenceTyped == few[0]->referenceTyped;
+                             });
+        const auto individuals = [](int typed) {
+            return std::to_string(typed) + " typed reference individual" + (typed == 1 ? "" : "s");
+        };
+        if (allSame) {
+            study.locusWarnings.push_back("every locus: frequencies from only " + individuals(few[0]->referenceTyped) +
+                                          " (" + study.frequencySource +
+                                          "): give --frequencies from a larger sample, or --frequencies-from TABLE");
+        } else {
+            for (const LabLocus* locus : few) {
+                study.locusWarnings.push_back("locus " + locus->name + ": frequencies from only " +
+                                              individuals(locus->referenceTyped));
+            }
+        }
+    }
+    for (const LabLocus& locus : study.loci) {
+        int present = 0;
+        int32_t only = 0;
+        for (size_t a = 0; a < locus.sizes.size(); ++a) {
+            if (!(locus.frequency[a] > 0.0f)) continue;
+            ++present;
+            only = locus.sizes[a];
+        }
+        if (present != 1) continue;
+        study.locusWarnings.push_back("locus " + locus.name + ": monomorphic (allele " + std::to_string(only) +
+                                      " only), so it cannot exclude any offspring");
+    }
+}
+
+bool read_study(const LabSources& sources, LabStudy& study, std::string& message) {
+    study = LabStudy{};
+    message.clear();
+    TablesRead read;
+    std::vector<FamilyRow> families;
+    std::unordered_set<std::string> offspringIds;
+    std::vector<LabIndividual> referenceOnly;
+    std::vector<const LabIndividual*> reference;
+    if (!read_genotype_tables(sources, study, read, message) ||
+        !read_study_families(sources, read, study, families, offspringIds, message)) {
+        return false;
+    }
+    make_nests(families, read, study);
+    if (!choose_reference(sources, read, offspringIds, study, referenceOnly, reference, message) ||
+        !set_frequencies(sources, read, reference, study, message) || !read_study_prior(sources, study, message)) {
+        return false;
+    }
+    find_unlisted_sizes(study);
+    warn_weak_loci(study);
     return true;
 }
 
@@ -382,6 +527,7 @@ bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& mes
     const bool read = read_study(sources, study, message);
     one_line(message);
     for (std::string& warning : study.warnings) one_line(warning);
+    for (std::string& warning : study.locusWarnings) one_line(warning);
     for (LabNest& nest : study.nests) {
         one_line(nest.refusal);
         for (std::string& warning : nest.warnings) one_line(warning);
@@ -394,12 +540,19 @@ namespace {
 bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
                 std::string& message) {
     const int loci = static_cast<int>(study.loci.size());
-    NESTPROP_CHECK(loci <= MAX_LOCI && nest.offspring.size() <= static_cast<size_t>(MAX_OFFSPRING));
+    NESTPROP_CHECK(loci <= MAX_LOCI);
     clear_data_set(data, loci);
     if (!nest.refusal.empty()) {
         message = nest.refusal;
         return false;
     }
+    // Refused when read; a refusal here too, never an abort, whoever made the nest.
+    if (nest.offspring.size() > static_cast<size_t>(MAX_OFFSPRING)) {
+        message = "nest " + nest.name + " has " + std::to_string(nest.offspring.size()) + " offspring, but at most " +
+                  std::to_string(MAX_OFFSPRING) + " are read";
+        return false;
+    }
+    make_offspring_rows(data, static_cast<int>(nest.offspring.size()));
     for (const std::string& warning : nest.warnings) warnings.push_back(warning);
     const LabIndividual& candidate = study.individuals[static_cast<size_t>(nest.candidate)];
     data.alleles.locusCount = loci;
@@ -509,6 +662,7 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
                            ": its alleles make up the whole population at every locus (NGd is 1): no offspring can "
                            "be told from an unrelated one");
     }
+    warnings.insert(warnings.end(), study.locusWarnings.begin(), study.locusWarnings.end());
     return true;
 }
 

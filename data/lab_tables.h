@@ -38,6 +38,8 @@ struct LabSources {
     std::vector<NamedText> genotypes;  // the genotype tables, in the order given
     bool familiesGiven;
     NamedText families;                // offspring ID, candidate ID, optional nest name
+    std::string familyColumns;         // "OFFSPRING,CANDIDATE[,NEST]": names or numbers; empty: found
+    std::string candidateRole;         // in a table of roles, the role of the candidates; empty: none
     bool frequenciesGiven;
     NamedText frequencies;             // two rows per locus, CERVUS-style, or locus,allele,frequency
     int referenceTable;                // index into `genotypes` whose rows are the reference; -1: none
@@ -95,6 +97,9 @@ struct LabStudy {
     std::vector<LabNest> nests;
     std::vector<std::string> notes;     // what was recognised in each file, for --check
     std::vector<std::string> warnings;  // about the whole study, "file: what, and the fix"
+    // About loci that say little (few typed reference individuals, one
+    // allele): the study's, and the last of every nest's warnings too.
+    std::vector<std::string> locusWarnings;
 };
 
 // Reads every source into `study`; false with `message` when the study
@@ -107,7 +112,8 @@ bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& mes
 // matches). A locus listing more than MAX_ALLELES alleles lists only the
 // candidate's, which are all the model looks up. Returns false with
 // `message` when the candidate carries an allele the list lacks. Adds the
-// nest's warnings (its own, and offspring alleles not listed) to `warnings`.
+// nest's warnings (its own, offspring alleles not listed, then the study's
+// locusWarnings) to `warnings`.
 bool build_lab_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
                     std::string& message);
 

@@ -65,4 +65,14 @@ bool cells_of(const NamedText& input, CellTable& cells, std::string& message) {
     return true;
 }
 
+void drop_comment_rows(CellTable& cells) {
+    size_t comments = 0;
+    while (comments < cells.rows.size()) {
+        const std::string& first = cells.rows[comments].cells[0].text;
+        if (first.empty() || (first[0] != '*' && first[0] != '#')) break;
+        ++comments;
+    }
+    cells.rows.erase(cells.rows.begin(), cells.rows.begin() + static_cast<std::ptrdiff_t>(comments));
+}
+
 }  // namespace lab

@@ -30,6 +30,10 @@ bool ends_with(const std::string& text, const std::string& suffix);
 // Whether `text`, in lower case, contains any of `words`.
 bool contains_any(const std::string& text, std::initializer_list<const char*> words);
 
+// Rows before the data whose first cell starts with '*' or '#' are
+// comments (Kingroup's "*," lines); IDs so written further down stay IDs.
+void drop_comment_rows(CellTable& cells);
+
 // The rows of cells of one input: split from its text, or as given.
 bool cells_of(const NamedText& input, CellTable& cells, std::string& message);
 

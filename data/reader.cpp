@@ -497,6 +497,7 @@ bool read_genotype_file(Reader& reader, DataSet& data) {
         !read_integer(reader, Item{ItemKind::OffspringCount, 0, 0, 0, 0}, 0, MAX_OFFSPRING, data.offspringCount)) {
         return false;
     }
+    make_offspring_rows(data, data.offspringCount);
     const int locusCount = data.alleles.locusCount;
     reader.rowNumbers = 2 * locusCount;
     // The parent's codes index the frequency table, so they must name a

@@ -31,9 +31,10 @@ struct Splitter {
 };
 
 void end_row(CellRow& row, CellTable& table) {
+    row.written = static_cast<int>(row.cells.size());
     while (!row.cells.empty() && row.cells.back().text.empty()) row.cells.pop_back();
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
-    row = CellRow{};
+    row = CellRow{{}, 0, 0};
 }
 
 bool split(Splitter s) {
@@ -46,7 +47,7 @@ bool split(Splitter s) {
     size_t i = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int line = 1;
     int column = 1;
-    CellRow row{{}, line};
+    CellRow row{{}, line, 0};
     Cell cell{"", line, column};
     bool inCell = false;    // a cell has begun on this row since the last separator
     bool quoted = false;    // the cell began with a quote

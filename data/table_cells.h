@@ -18,6 +18,7 @@ struct Cell {
 struct CellRow {
     std::vector<Cell> cells;  // trailing empty cells dropped
     int line;
+    int written;  // cells written on the line, trailing empty ones too
 };
 
 struct CellTable {

@@ -67,6 +67,10 @@ TEST(FastGrid, MatchesThePlainStepsReplicateByReplicate) {
         {"one locus, 21 offspring", 1, 21, RANDOM_SIZE, RANDOM_SIZE, 10, 300},
         {"no loci, 64 offspring", 0, 64, RANDOM_SIZE, RANDOM_SIZE, 3, 100},
         {"two loci, one offspring", 2, 1, RANDOM_SIZE, RANDOM_SIZE, 10, 300},
+        // Broods past the classic 200 offspring, up to the capacity.
+        {"a brood of 201", -1, 201, RANDOM_SIZE, RANDOM_SIZE, 3, 100},
+        {"a brood of 600", 12, 600, 40, 35, 2, 60},
+        {"a brood of 1,000", -1, 1000, RANDOM_SIZE, RANDOM_SIZE, 2, 40},
     };
     auto grid = std::make_unique<FastGrid>();
     Generator generator(20261211);
@@ -107,6 +111,8 @@ TEST(FastGrid, MissingCodesAndTolerancesMatchThePlainRules) {
         {"26 to 255 loci, untyped, no tolerance", {"", MANY_LOCI, -1, 3, 4, 8, 100}, 0.1, 0.1, 0},
         {"a tolerance of 255", {"", MANY_LOCI, 20, 3, 4, 3, 100}, 0.1, 0.0, MAX_TOLERANCE},
         {"every genotype untyped", {"", 4, 10, 10, 12, 3, 100}, 1.0, 1.0, 1},
+        {"a brood of 600, tolerance 1", {"", 10, 600, 30, 30, 2, 40}, 0.05, 0.1, 1},
+        {"a brood of 1,000, untyped, no tolerance", {"", 8, 1000, 30, 30, 2, 30}, 0.05, 0.1, 0},
     };
     auto grid = std::make_unique<FastGrid>();
     Generator generator(20261212);

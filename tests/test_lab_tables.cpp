@@ -391,7 +391,11 @@ TEST(LabNests, EqualTheClassicFilesConvertedByHand) {
                             "locus Ha: 1 offspring allele is not in the individuals that no family names as an "
                             "offspring (the first, 158 of a3); they never match the candidate",
                             "locus Hc: 1 offspring allele is not in the individuals that no family names as an "
-                            "offspring (the first, 203 of a2); they never match the candidate"}));
+                            "offspring (the first, 203 of a2); they never match the candidate",
+                            // Four reference individuals, one untyped at Hc.
+                            "locus Ha: frequencies from only 4 typed reference individuals",
+                            "locus Hb: frequencies from only 4 typed reference individuals",
+                            "locus Hc: frequencies from only 3 typed reference individuals"}));
 }
 
 TEST(LabNests, ALocusOfManyAllelesListsTheCandidatesOnly) {
@@ -454,7 +458,7 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
          "write allele sizes as whole numbers, and an untyped allele as 0, NA or an empty cell"},
         {"a duplicate ID with another genotype",
          {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\n"}}, "S1,M1\n", "",
-         "b.csv:2: ID S1 is also at a.csv:3 with a different genotype: give each individual one row, or distinct IDs"},
+         "ID S1 has different genotypes at a.csv:3 and b.csv:2: give each individual one row, or distinct IDs"},
         {"a frequency file one locus short", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,160\n,0.5,0.3,0.2\n",
          "freqs.txt: 1 loci where g.csv has 2: every file must hold the same loci"},
         {"a second table with a locus more",
@@ -470,9 +474,8 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
          "g.csv:1: no locus columns in the header: name each locus's two columns as a pair (Loc1 and an empty name, "
          "Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write both alleles in one column as "
          "124:146"},
-        {"a family row without a candidate", {{"g.csv", table}}, "S1,M1\nS2\n", "",
-         "families.csv:2: a family row needs an offspring ID, then its candidate parent's ID (and optionally a nest "
-         "name)"},
+        {"a family row without an offspring", {{"g.csv", table}}, "S1,M1\n,M1\n", "",
+         "families.csv:2: the row has no offspring ID: give every family row its offspring"},
         {"no families at all", {{"g.csv", table}}, "", "",
          "g.csv: no families: give --families FILE with an offspring ID and its candidate's ID on each row"},
         {"a frequency written with a decimal comma", {{"g.csv", table}}, "S1,M1\n",

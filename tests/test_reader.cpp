@@ -28,7 +28,7 @@ std::string repeat(const std::string& item, int times) {
     return text;
 }
 
-// A nest at every capacity: 25 loci of 50 alleles and 200 offspring.
+// A nest at every capacity: 255 loci of 50 alleles and 1,000 offspring.
 NestTexts full_nest(int loci = MAX_LOCI, int alleles = MAX_ALLELES, int offspring = MAX_OFFSPRING) {
     NestTexts texts;
     texts.alleles = std::to_string(loci) + "\n";
@@ -161,10 +161,10 @@ TEST(Reader, RefusesWithTheFileLineColumnAndToken) {
          "alledata.txt:2:1: expected the number of alleles at locus 1 (a whole number from 0 to 50), found \"51\""},
         {"negative alleles", {"2 3 0.5 0.3 0.2 -2", BASE_GENOTYPES, prior},
          "alledata.txt:1:17: expected the number of alleles at locus 2 (a whole number from 0 to 50), found \"-2\""},
-        {"201 offspring", full_nest(2, 50, 201),
-         "genedata.txt:1:7: expected the number of offspring (a whole number from 0 to 200), found \"201\""},
+        {"1,001 offspring", full_nest(2, 50, 1001),
+         "genedata.txt:1:7: expected the number of offspring (a whole number from 0 to 1000), found \"1001\""},
         {"negative offspring", {BASE_ALLELES, "60 45 -3", prior},
-         "genedata.txt:1:7: expected the number of offspring (a whole number from 0 to 200), found \"-3\""},
+         "genedata.txt:1:7: expected the number of offspring (a whole number from 0 to 1000), found \"-3\""},
         // Parent codes must name a listed allele; offspring codes need not.
         {"parent code past the list", {BASE_ALLELES, "60 45 2\n0 3", prior},
          "genedata.txt:2:3: expected the candidate parent's second allele code at locus 1 (a whole number from 0 "

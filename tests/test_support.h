@@ -85,7 +85,8 @@ class Generator {
         data.alleles.locusCount = loci;
         data.firstSampleSize = shape.firstSampleSize != RANDOM_SIZE ? shape.firstSampleSize : sample_size();
         data.secondSampleSize = shape.secondSampleSize != RANDOM_SIZE ? shape.secondSampleSize : sample_size();
-        data.offspringCount = shape.offspringCount >= 0 ? shape.offspringCount : below(MAX_OFFSPRING + 1);
+        data.offspringCount = shape.offspringCount >= 0 ? shape.offspringCount : below(DEFAULT_OFFSPRING_ROWS + 1);
+        make_offspring_rows(data, data.offspringCount);
         for (int l = 0; l < loci; ++l) {
             const int alleles = 1 + below(MAX_ALLELES);
             data.alleles.alleleCount[l] = alleles;
