@@ -60,6 +60,8 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
     if (options.families != nullptr) {
         sources.familiesGiven = true;
         if (!load_named_text(options.families, "families table", sources.families, message)) return false;
+        if (options.familyColumns != nullptr) sources.familyColumns = options.familyColumns;
+        if (options.candidateRole != nullptr) sources.candidateRole = options.candidateRole;
     }
     if (options.frequencies != nullptr) {
         sources.frequenciesGiven = true;
@@ -122,9 +124,10 @@ std::string lab_study_summary(const LabStudy& study) {
                       sizes_text(locus.unlistedOffspringSizes).c_str());
         text += line;
     }
-    if (!study.warnings.empty()) {
+    if (!study.warnings.empty() || !study.locusWarnings.empty()) {
         text += "\n";
         for (const std::string& warning : study.warnings) text += "warning: " + warning + "\n";
+        for (const std::string& warning : study.locusWarnings) text += "warning: " + warning + "\n";
     }
     return text;
 }

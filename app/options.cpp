@@ -36,8 +36,13 @@ const char USAGE_TEXT[] =
     "                    columns per locus or both alleles in one (124:146); tab, comma,\n"
     "                    semicolon or blank separated; one header row, GenAlEx's three,\n"
     "                    or none; 0, NA, an empty cell and the --missing code are untyped\n"
-    "  --families FILE   rows of offspring ID, candidate ID and an optional nest name\n"
+    "  --families FILE   who is whose offspring: with a header, its offspring, candidate\n"
+    "                    and nest columns found by name (seed, chick, mother, dam, nest,\n"
+    "                    brood, ...); without one, offspring, candidate, optional nest\n"
     "                    (without it, a table with ID and OffID columns gives the nests)\n"
+    "  --family-columns OFFSPRING,CANDIDATE[,NEST]  the families' columns, by name or number\n"
+    "  --candidate-role ROLE  in a table of individuals by role (brood, individual,\n"
+    "                    type), each individual of ROLE is a candidate for its brood\n"
     "  --frequencies FILE  allele frequencies: two rows per locus (sizes, frequencies),\n"
     "                    CERVUS-style, or locus,allele,frequency; needs --sample-sizes\n"
     "  --sample-sizes N1 N2  the two reference sample sizes (default with computed\n"
@@ -80,26 +85,6 @@ namespace {
 constexpr int MAX_NESTS = 4096;
 constexpr char MAX_NESTS_TEXT[] = "4096";
 
-enum class Kind { Flag, Value };
-
-struct OptionEntry {
-    const char* name;  // without the leading "--"
-    Kind kind;
-};
-
-constexpr OptionEntry KNOWN_OPTIONS[] = {
-    {"help", Kind::Flag},     {"version", Kind::Flag},  {"details", Kind::Flag}, {"quiet", Kind::Flag},
-    {"no-wait", Kind::Flag},  {"check", Kind::Flag},    {"seed", Kind::Value},    {"table", Kind::Value},  {"posterior", Kind::Value},
-    {"plots", Kind::Value},   {"jobs", Kind::Value},    {"missing", Kind::Value}, {"tolerance", Kind::Value},
-    {"genotypes", Kind::Value}, {"families", Kind::Value}, {"frequencies", Kind::Value},
-    {"frequencies-from", Kind::Value}, {"sample-sizes", Kind::Value}, {"prior", Kind::Value},
-    {"write-nests", Kind::Value},
-    {"design", Kind::Flag},     {"summarise", Kind::Flag},    {"offspring", Kind::Value},
-    {"loci", Kind::Value},      {"proportions", Kind::Value}, {"replicates", Kind::Value},
-    {"untyped", Kind::Value},   {"typing-errors", Kind::Value}, {"design-runs", Kind::Value},
-    {"shard", Kind::Value},     {"layout", Kind::Value},
-};
-
 // A rate: a decimal number from 0 to 1.
 bool parse_rate(const char* text, double& rate) {
     if (*text == '\0') return false;
@@ -140,123 +125,323 @@ bool usage_error(char (&message)[OPTION_MESSAGE_CAPACITY], const char* format, c
     return false;
 }
 
-bool apply(const char* name, const char* value, Options& options, char (&message)[OPTION_MESSAGE_CAPACITY]) {
+using Message = char[OPTION_MESSAGE_CAPACITY];
+
+// Each option's step: stores its value in `options`, or says why not.
+using Apply = bool (*)(const char* value, Options& options, Message& message);
+
+bool apply_layout(const char* value, Options& options, Message& message) {
+    const char* const LAYOUTS[] = {"auto", "alleles", "dosage"};
+    for (int i = 0; i < 3; ++i) {
+        if (std::strcmp(value, LAYOUTS[i]) != 0) continue;
+        options.layout = i;
+        return true;
+    }
+    return usage_error(message, "--layout needs auto, alleles or dosage, not \"%s\"", value);
+}
+
+bool apply_replicates(const char* value, Options& options, Message& message) {
     unsigned long long number = 0;
-    if (std::strcmp(name, "help") == 0) {
-        options.help = true;
-    } else if (std::strcmp(name, "version") == 0) {
-        options.version = true;
-    } else if (std::strcmp(name, "details") == 0) {
-        options.details = true;
-    } else if (std::strcmp(name, "quiet") == 0) {
-        options.quiet = true;
-    } else if (std::strcmp(name, "no-wait") == 0) {
-        options.noWait = true;
-    } else if (std::strcmp(name, "check") == 0) {
-        options.check = true;
-    } else if (std::strcmp(name, "layout") == 0) {
-        if (std::strcmp(value, "auto") == 0) {
-            options.layout = 0;
-        } else if (std::strcmp(value, "alleles") == 0) {
-            options.layout = 1;
-        } else if (std::strcmp(value, "dosage") == 0) {
-            options.layout = 2;
-        } else {
-            return usage_error(message, "--layout needs auto, alleles or dosage, not \"%s\"", value);
-        }
-    } else if (std::strcmp(name, "design") == 0) {
-        options.design = true;
-    } else if (std::strcmp(name, "summarise") == 0) {
-        options.summarise = true;
-    } else if (std::strcmp(name, "replicates") == 0) {
-        if (!parse_whole(value, 1, 1000000, number)) {
-            return usage_error(message, "--replicates needs a whole number from 1 to 1000000, not \"%s\"", value);
-        }
-        options.replicates = static_cast<int>(number);
-    } else if (std::strcmp(name, "untyped") == 0 || std::strcmp(name, "typing-errors") == 0) {
-        const bool untyped = std::strcmp(name, "untyped") == 0;
-        double rate = 0;
-        if (!parse_rate(value, rate)) {
-            return usage_error(message,
-                               untyped ? "--untyped needs a rate from 0 to 1 (a decimal number, as 0.05), not \"%s\""
-                                       : "--typing-errors needs a rate from 0 to 1 (a decimal number, as 0.02), not "
-                                         "\"%s\"",
-                               value);
-        }
-        (untyped ? options.untypedRate : options.typingErrorRate) = rate;
-    } else if (std::strcmp(name, "shard") == 0) {
-        unsigned long long count = 0;
-        if (!parse_whole_pair(value, '/', 1, 1000000, number, count) || number > count) {
-            return usage_error(message, "--shard needs K/N, K from 1 to N (as 2/8), not \"%s\"", value);
-        }
-        options.shardIndex = static_cast<int>(number);
-        options.shardCount = static_cast<int>(count);
-    } else if (std::strcmp(name, "seed") == 0) {
-        if (!parse_whole(value, 0, 4294967295ull, number)) {
-            return usage_error(message, "--seed needs a whole number from 0 to 4294967295, not \"%s\"", value);
-        }
-        options.seedGiven = true;
-        options.seed = static_cast<uint32_t>(number);
-    } else if (std::strcmp(name, "missing") == 0) {
-        const bool negative = value[0] == '-';
-        if (!parse_whole(value + (negative ? 1 : 0), 0, negative ? 2147483648ull : 2147483647ull, number)) {
-            return usage_error(message, "--missing needs a whole number from -2147483648 to 2147483647, not \"%s\"",
-                               value);
-        }
-        options.missingGiven = true;
-        options.missingCode = negative ? static_cast<int32_t>(-static_cast<long long>(number))
-                                       : static_cast<int32_t>(number);
-    } else if (std::strcmp(name, "tolerance") == 0) {
-        if (!parse_whole(value, 0, MAX_TOLERANCE, number)) {
-            return usage_error(message, "--tolerance needs a whole number from 0 to 255, not \"%s\"", value);
-        }
-        options.tolerance = static_cast<int>(number);
-    } else if (std::strcmp(name, "jobs") == 0) {
-        if (!parse_whole(value, 1, MAX_JOBS, number)) {
-            return usage_error(message, "--jobs needs a whole number from 1 to 64, not \"%s\"", value);
-        }
-        options.jobs = static_cast<int>(number);
-    } else if (std::strcmp(name, "sample-sizes") == 0) {
-        // "N1 N2" as two arguments, or "N1,N2" in one; the caller joins them.
-        unsigned long long second = 0;
-        if (!parse_whole_pair(value, ',', 0, 2147483647ull, number, second)) {
-            return usage_error(message, "--sample-sizes needs two whole numbers from 0 to 2147483647, as \"48 52\", not \"%s\"",
-                               value);
-        }
-        options.sampleSizesGiven = true;
-        options.firstSampleSize = static_cast<int32_t>(number);
-        options.secondSampleSize = static_cast<int32_t>(second);
-    } else if (*value == '\0') {
-        return usage_error(message, "--%s needs a file or folder name, not an empty one", name);
-    } else if (std::strcmp(name, "table") == 0) {
-        options.table = value;
-    } else if (std::strcmp(name, "posterior") == 0) {
-        options.posterior = value;
-    } else if (std::strcmp(name, "genotypes") == 0) {
-        if (options.genotypeCount == MAX_GENOTYPE_TABLES) {
-            return usage_error(message, "too many --genotypes tables: at most %s in one run", "64");
-        }
-        options.genotypes[options.genotypeCount++] = value;
-    } else if (std::strcmp(name, "families") == 0) {
-        options.families = value;
-    } else if (std::strcmp(name, "frequencies") == 0) {
-        options.frequencies = value;
-    } else if (std::strcmp(name, "frequencies-from") == 0) {
-        options.frequenciesFrom = value;
-    } else if (std::strcmp(name, "prior") == 0) {
-        options.prior = value;
-    } else if (std::strcmp(name, "write-nests") == 0) {
-        options.writeNests = value;
-    } else if (std::strcmp(name, "offspring") == 0) {
-        options.offspringList = value;
-    } else if (std::strcmp(name, "loci") == 0) {
-        options.lociList = value;
-    } else if (std::strcmp(name, "proportions") == 0) {
-        options.proportionsList = value;
-    } else if (std::strcmp(name, "design-runs") == 0) {
-        options.designRuns = value;
+    if (!parse_whole(value, 1, 1000000, number)) {
+        return usage_error(message, "--replicates needs a whole number from 1 to 1000000, not \"%s\"", value);
+    }
+    options.replicates = static_cast<int>(number);
+    return true;
+}
+
+bool apply_untyped(const char* value, Options& options, Message& message) {
+    if (parse_rate(value, options.untypedRate)) return true;
+    return usage_error(message, "--untyped needs a rate from 0 to 1 (a decimal number, as 0.05), not \"%s\"", value);
+}
+
+bool apply_typing_errors(const char* value, Options& options, Message& message) {
+    if (parse_rate(value, options.typingErrorRate)) return true;
+    return usage_error(message, "--typing-errors needs a rate from 0 to 1 (a decimal number, as 0.02), not \"%s\"",
+                       value);
+}
+
+bool apply_shard(const char* value, Options& options, Message& message) {
+    unsigned long long index = 0, count = 0;
+    if (!parse_whole_pair(value, '/', 1, 1000000, index, count) || index > count) {
+        return usage_error(message, "--shard needs K/N, K from 1 to N (as 2/8), not \"%s\"", value);
+    }
+    options.shardIndex = static_cast<int>(index);
+    options.shardCount = static_cast<int>(count);
+    return true;
+}
+
+bool apply_seed(const char* value, Options& options, Message& message) {
+    unsigned long long number = 0;
+    if (!parse_whole(value, 0, 4294967295ull, number)) {
+        return usage_error(message, "--seed needs a whole number from 0 to 4294967295, not \"%s\"", value);
+    }
+    options.seedGiven = true;
+    options.seed = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool apply_missing(const char* value, Options& options, Message& message) {
+    unsigned long long number = 0;
+    const bool negative = value[0] == '-';
+    if (!parse_whole(value + (negative ? 1 : 0), 0, negative ? 2147483648ull : 2147483647ull, number)) {
+        return usage_error(message, "--missing needs a whole number from -2147483648 to 2147483647, not \"%s\"", value);
+    }
+    options.missingGiven = true;
+    options.missingCode = negative ? static_cast<int32_t>(-static_cast<long long>(number)) : static_cast<int32_t>(number);
+    return true;
+}
+
+bool apply_tolerance(const char* value, Options& options, Message& message) {
+    unsigned long long number = 0;
+    if (!parse_whole(value, 0, MAX_TOLERANCE, number)) {
+        return usage_error(message, "--tolerance needs a whole number from 0 to 255, not \"%s\"", value);
+    }
+    options.tolerance = static_cast<int>(number);
+    return true;
+}
+
+bool apply_jobs(const char* value, Options& options, Message& message) {
+    unsigned long long number = 0;
+    if (!parse_whole(value, 1, MAX_JOBS, number)) {
+        return usage_error(message, "--jobs needs a whole number from 1 to 64, not \"%s\"", value);
+    }
+    options.jobs = static_cast<int>(number);
+    return true;
+}
+
+// "N1 N2" as two arguments, or "N1,N2" in one; the parser joins them.
+bool apply_sample_sizes(const char* value, Options& options, Message& message) {
+    unsigned long long first = 0, second = 0;
+    if (!parse_whole_pair(value, ',', 0, 2147483647ull, first, second)) {
+        return usage_error(message, "--sample-sizes needs two whole numbers from 0 to 2147483647, as \"48 52\", not \"%s\"",
+                           value);
+    }
+    options.sampleSizesGiven = true;
+    options.firstSampleSize = static_cast<int32_t>(first);
+    options.secondSampleSize = static_cast<int32_t>(second);
+    return true;
+}
+
+bool apply_genotypes(const char* value, Options& options, Message& message) {
+    if (options.genotypeCount == MAX_GENOTYPE_TABLES) {
+        return usage_error(message, "too many --genotypes tables: at most %s in one run", "64");
+    }
+    options.genotypes[options.genotypeCount++] = value;
+    return true;
+}
+
+bool apply_family_columns(const char* value, Options& options, Message& message) {
+    int commas = 0;
+    for (const char* c = value; *c != '\0'; ++c) commas += *c == ',';
+    if (commas < 1 || commas > 2 || value[0] == ',' || std::strstr(value, ",,") != nullptr ||
+        value[std::strlen(value) - 1] == ',') {
+        return usage_error(message,
+                           "--family-columns needs the offspring's and the candidate's column, and optionally the "
+                           "nest's, joined by commas (as OffspringID,MotherID,Nest), not \"%s\"",
+                           value);
+    }
+    options.familyColumns = value;
+    return true;
+}
+
+bool apply_candidate_role(const char* value, Options& options, Message& message) {
+    if (*value == '\0') return usage_error(message, "--candidate-role needs the role of the candidates, as %s", "F");
+    options.candidateRole = value;
+    return true;
+}
+
+// A file or folder name: stored where `field` points in `options`.
+template <const char* Options::*field>
+bool apply_path(const char* value, Options& options, Message&) {
+    options.*field = value;
+    return true;
+}
+
+template <bool Options::*field>
+bool apply_flag(const char*, Options& options, Message&) {
+    options.*field = true;
+    return true;
+}
+
+enum class Kind { Flag, Value, Path };
+
+struct OptionEntry {
+    const char* name;  // without the leading "--"
+    Kind kind;
+    Apply apply;
+};
+
+// Every option, with the step that takes its value: one table, one lookup.
+constexpr OptionEntry KNOWN_OPTIONS[] = {
+    {"help", Kind::Flag, apply_flag<&Options::help>},
+    {"version", Kind::Flag, apply_flag<&Options::version>},
+    {"details", Kind::Flag, apply_flag<&Options::details>},
+    {"quiet", Kind::Flag, apply_flag<&Options::quiet>},
+    {"no-wait", Kind::Flag, apply_flag<&Options::noWait>},
+    {"check", Kind::Flag, apply_flag<&Options::check>},
+    {"seed", Kind::Value, apply_seed},
+    {"table", Kind::Path, apply_path<&Options::table>},
+    {"posterior", Kind::Path, apply_path<&Options::posterior>},
+    {"plots", Kind::Path, apply_path<&Options::plots>},
+    {"jobs", Kind::Value, apply_jobs},
+    {"missing", Kind::Value, apply_missing},
+    {"tolerance", Kind::Value, apply_tolerance},
+    {"genotypes", Kind::Path, apply_genotypes},
+    {"families", Kind::Path, apply_path<&Options::families>},
+    {"family-columns", Kind::Value, apply_family_columns},
+    {"candidate-role", Kind::Value, apply_candidate_role},
+    {"frequencies", Kind::Path, apply_path<&Options::frequencies>},
+    {"frequencies-from", Kind::Path, apply_path<&Options::frequenciesFrom>},
+    {"sample-sizes", Kind::Value, apply_sample_sizes},
+    {"prior", Kind::Path, apply_path<&Options::prior>},
+    {"write-nests", Kind::Path, apply_path<&Options::writeNests>},
+    {"design", Kind::Flag, apply_flag<&Options::design>},
+    {"summarise", Kind::Flag, apply_flag<&Options::summarise>},
+    {"offspring", Kind::Path, apply_path<&Options::offspringList>},
+    {"loci", Kind::Path, apply_path<&Options::lociList>},
+    {"proportions", Kind::Path, apply_path<&Options::proportionsList>},
+    {"replicates", Kind::Value, apply_replicates},
+    {"untyped", Kind::Value, apply_untyped},
+    {"typing-errors", Kind::Value, apply_typing_errors},
+    {"design-runs", Kind::Path, apply_path<&Options::designRuns>},
+    {"shard", Kind::Value, apply_shard},
+    {"layout", Kind::Value, apply_layout},
+};
+
+const OptionEntry* find_option(const char* name, size_t length) {
+    for (const OptionEntry& entry : KNOWN_OPTIONS) {
+        if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+bool apply(const OptionEntry& entry, const char* value, Options& options, Message& message) {
+    if (entry.kind == Kind::Path && *value == '\0') {
+        return usage_error(message, "--%s needs a file or folder name, not an empty one", entry.name);
+    }
+    return entry.apply(value, options, message);
+}
+
+// The option that argv[i] starts, with its value; `i` moves past what it
+// took. False with `message` on a usage error.
+bool take_option(int argc, char* const* argv, int& i, Options& options, Message& message) {
+    // --sample-sizes given as two arguments, joined as "N1,N2".
+    static char sampleSizes[96];
+    const char* argument = argv[i];
+    if (argument[1] != '-') return usage_error(message, "unknown option %s", argument);
+    const char* name = argument + 2;
+    const char* equals = std::strchr(name, '=');
+    const OptionEntry* entry =
+        find_option(name, equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name));
+    if (entry == nullptr) return usage_error(message, "unknown option %s", argument);
+    const char* value = "";
+    if (entry->kind == Kind::Flag) {
+        if (equals != nullptr) return usage_error(message, "--%s takes no value", entry->name);
+    } else if (equals != nullptr) {
+        value = equals + 1;
+    } else if (std::strcmp(entry->name, "sample-sizes") == 0 && i + 2 < argc &&
+               std::strchr(argv[i + 1], ',') == nullptr && argv[i + 2][0] >= '0' && argv[i + 2][0] <= '9') {
+        // Two values, as two arguments.
+        std::snprintf(sampleSizes, sizeof sampleSizes, "%.40s,%.40s", argv[i + 1], argv[i + 2]);
+        value = sampleSizes;
+        i += 2;
+    } else if (i + 1 < argc) {
+        value = argv[++i];
     } else {
-        options.plots = value;
+        return usage_error(message, "--%s needs a value", entry->name);
+    }
+    return apply(*entry, value, options, message);
+}
+
+// The first option given that goes with the lab's files only, or null.
+const char* lab_only_option(const Options& options) {
+    return options.families != nullptr          ? "--families"
+           : options.familyColumns != nullptr   ? "--family-columns"
+           : options.candidateRole != nullptr   ? "--candidate-role"
+           : options.frequencies != nullptr     ? "--frequencies"
+           : options.frequenciesFrom != nullptr ? "--frequencies-from"
+           : options.sampleSizesGiven           ? "--sample-sizes"
+           : options.prior != nullptr           ? "--prior"
+           : options.writeNests != nullptr      ? "--write-nests"
+           : options.layout != 0                ? "--layout"
+                                                : nullptr;
+}
+
+// The first option given that goes with the design only, or null.
+const char* design_only_option(const Options& options) {
+    return options.offspringList != nullptr     ? "--offspring"
+           : options.lociList != nullptr        ? "--loci"
+           : options.proportionsList != nullptr ? "--proportions"
+           : options.replicates > 0             ? "--replicates"
+           : options.untypedRate > 0            ? "--untyped"
+           : options.typingErrorRate > 0        ? "--typing-errors"
+           : options.designRuns != nullptr      ? "--design-runs"
+           : options.shardCount > 0             ? "--shard"
+                                                : nullptr;
+}
+
+bool check_design_options(const Options& options, Message& message) {
+    const char* conflict = options.design && options.summarise      ? "--summarise"
+                           : options.genotypeCount > 0               ? "--genotypes"
+                           : options.families != nullptr             ? "--families"
+                           : options.familyColumns != nullptr        ? "--family-columns"
+                           : options.candidateRole != nullptr        ? "--candidate-role"
+                           : options.check                           ? "--check"
+                           : options.posterior != nullptr            ? "--posterior"
+                           : options.details                         ? "--details"
+                           : options.missingGiven                    ? "--missing"
+                                                                     : nullptr;
+    if (conflict != nullptr) {
+        return usage_error(message,
+                           "%s does not go with --design: a design simulates its nests from the frequencies "
+                           "(--frequencies-from names a table to compute them from)",
+                           conflict);
+    }
+    if (options.design && options.nestCount > 1) {
+        return usage_error(message, "--design takes one NEST folder at most, not also \"%s\"", options.nests[1]);
+    }
+    if (options.summarise && options.nestCount == 0) {
+        return usage_error(message, "%s needs the runs files to summarise, as written by --design-runs", "--summarise");
+    }
+    return true;
+}
+
+// Options that do not go together, once all are read.
+bool check_combinations(const Options& options, Message& message) {
+    const bool lab = options.genotypeCount > 0;
+    const bool designing = options.design || options.summarise;
+    if (!designing && design_only_option(options) != nullptr) {
+        return usage_error(message, "%s goes with --design, the study design", design_only_option(options));
+    }
+    if (designing && !check_design_options(options, message)) return false;
+    if (!lab && !designing && lab_only_option(options) != nullptr) {
+        return usage_error(message, "%s goes with --genotypes FILE, the lab's genotype table", lab_only_option(options));
+    }
+    if ((options.familyColumns != nullptr || options.candidateRole != nullptr) && options.families == nullptr) {
+        return usage_error(message, "%s goes with --families FILE, the families table",
+                           options.familyColumns != nullptr ? "--family-columns" : "--candidate-role");
+    }
+    if (lab && options.nestCount > 0) {
+        return usage_error(message, "the nests come from --genotypes and --families: no NEST folder \"%s\" with them",
+                           options.nests[0]);
+    }
+    if (options.frequencies != nullptr && !options.sampleSizesGiven && !options.summarise) {
+        return usage_error(message, "%s needs --sample-sizes N1 N2: the numbers of individuals behind the frequencies",
+                           "--frequencies");
+    }
+    if (options.frequencies != nullptr && options.frequenciesFrom != nullptr) {
+        return usage_error(message,
+                           "%s: the frequencies are either read (--frequencies) or computed (--frequencies-from), "
+                           "not both",
+                           "--frequencies-from");
+    }
+    if (options.table != nullptr && options.posterior != nullptr && std::strcmp(options.table, "-") == 0 &&
+        std::strcmp(options.posterior, "-") == 0) {
+        return usage_error(message, "%s: --table and --posterior both name standard output; give one of them a file",
+                           "-");
+    }
+    if (options.check && (options.table != nullptr || options.posterior != nullptr || options.plots != nullptr)) {
+        return usage_error(message, "%s simulates nothing: it takes no --table, --posterior or --plots", "--check");
     }
     return true;
 }
@@ -269,8 +454,6 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
     // The nests are the arguments left once the options are taken out; they
     // are gathered at the front of a copy-free view by index.
     static char* nests[MAX_NESTS];
-    // --sample-sizes given as two arguments, joined as "N1,N2".
-    static char sampleSizes[96];
     int nestCount = 0;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -281,135 +464,17 @@ ParseOutcome parse_options(int argc, char* const* argv, Options& options, char (
                 return ParseOutcome::UsageError;
             }
             nests[nestCount++] = argument;
-            continue;
-        }
-        if (std::strcmp(argument, "--") == 0) {
+        } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
-            continue;
-        }
-        if (std::strcmp(argument, "-h") == 0) {
+        } else if (std::strcmp(argument, "-h") == 0) {
             options.help = true;
-            continue;
-        }
-        if (argument[1] != '-') {
-            usage_error(message, "unknown option %s", argument);
+        } else if (!take_option(argc, argv, i, options, message)) {
             return ParseOutcome::UsageError;
         }
-        const char* name = argument + 2;
-        const char* equals = std::strchr(name, '=');
-        const size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-        const OptionEntry* entry = nullptr;
-        for (const OptionEntry& candidate : KNOWN_OPTIONS) {
-            if (std::strlen(candidate.name) == nameLength && std::strncmp(candidate.name, name, nameLength) == 0) {
-                entry = &candidate;
-            }
-        }
-        if (entry == nullptr) {
-            usage_error(message, "unknown option %s", argument);
-            return ParseOutcome::UsageError;
-        }
-        const char* value = "";
-        if (entry->kind == Kind::Flag) {
-            if (equals != nullptr) {
-                usage_error(message, "--%s takes no value", entry->name);
-                return ParseOutcome::UsageError;
-            }
-        } else if (equals != nullptr) {
-            value = equals + 1;
-        } else if (std::strcmp(entry->name, "sample-sizes") == 0 && i + 2 < argc &&
-                   std::strchr(argv[i + 1], ',') == nullptr && argv[i + 2][0] >= '0' && argv[i + 2][0] <= '9') {
-            // Two values, as two arguments.
-            std::snprintf(sampleSizes, sizeof sampleSizes, "%.40s,%.40s", argv[i + 1], argv[i + 2]);
-            value = sampleSizes;
-            i += 2;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            usage_error(message, "--%s needs a value", entry->name);
-            return ParseOutcome::UsageError;
-        }
-        if (!apply(entry->name, value, options, message)) return ParseOutcome::UsageError;
     }
     options.nests = nests;
     options.nestCount = nestCount;
     if (options.help) return ParseOutcome::Help;
     if (options.version) return ParseOutcome::Version;
-    const bool lab = options.genotypeCount > 0;
-    const char* labOnly = options.families != nullptr           ? "--families"
-                          : options.frequencies != nullptr      ? "--frequencies"
-                          : options.frequenciesFrom != nullptr  ? "--frequencies-from"
-                          : options.sampleSizesGiven            ? "--sample-sizes"
-                          : options.prior != nullptr            ? "--prior"
-                          : options.writeNests != nullptr       ? "--write-nests"
-                          : options.layout != 0                 ? "--layout"
-                                                                : nullptr;
-    const bool designing = options.design || options.summarise;
-    const char* designOnly = options.offspringList != nullptr     ? "--offspring"
-                             : options.lociList != nullptr        ? "--loci"
-                             : options.proportionsList != nullptr ? "--proportions"
-                             : options.replicates > 0             ? "--replicates"
-                             : options.untypedRate > 0            ? "--untyped"
-                             : options.typingErrorRate > 0        ? "--typing-errors"
-                             : options.designRuns != nullptr      ? "--design-runs"
-                             : options.shardCount > 0             ? "--shard"
-                                                                  : nullptr;
-    if (!designing && designOnly != nullptr) {
-        usage_error(message, "%s goes with --design, the study design", designOnly);
-        return ParseOutcome::UsageError;
-    }
-    if (designing) {
-        const char* conflict = options.design && options.summarise ? "--summarise"
-                               : lab                               ? "--genotypes"
-                               : options.families != nullptr       ? "--families"
-                               : options.check                     ? "--check"
-                               : options.posterior != nullptr      ? "--posterior"
-                               : options.details                   ? "--details"
-                               : options.missingGiven              ? "--missing"
-                                                                   : nullptr;
-        if (conflict != nullptr) {
-            usage_error(message,
-                        "%s does not go with --design: a design simulates its nests from the frequencies "
-                        "(--frequencies-from names a table to compute them from)",
-                        conflict);
-            return ParseOutcome::UsageError;
-        }
-        if (options.design && nestCount > 1) {
-            usage_error(message, "--design takes one NEST folder at most, not also \"%s\"", nests[1]);
-            return ParseOutcome::UsageError;
-        }
-        if (options.summarise && nestCount == 0) {
-            usage_error(message, "%s needs the runs files to summarise, as written by --design-runs", "--summarise");
-            return ParseOutcome::UsageError;
-        }
-    }
-    if (!lab && !designing && labOnly != nullptr) {
-        usage_error(message, "%s goes with --genotypes FILE, the lab's genotype table", labOnly);
-        return ParseOutcome::UsageError;
-    }
-    if (lab && nestCount > 0) {
-        usage_error(message, "the nests come from --genotypes and --families: no NEST folder \"%s\" with them",
-                    nests[0]);
-        return ParseOutcome::UsageError;
-    }
-    if (options.frequencies != nullptr && !options.sampleSizesGiven && !options.summarise) {
-        usage_error(message, "%s needs --sample-sizes N1 N2: the numbers of individuals behind the frequencies",
-                    "--frequencies");
-        return ParseOutcome::UsageError;
-    }
-    if (options.frequencies != nullptr && options.frequenciesFrom != nullptr) {
-        usage_error(message, "%s: the frequencies are either read (--frequencies) or computed (--frequencies-from), "
-                             "not both", "--frequencies-from");
-        return ParseOutcome::UsageError;
-    }
-    if (options.table != nullptr && options.posterior != nullptr && std::strcmp(options.table, "-") == 0 &&
-        std::strcmp(options.posterior, "-") == 0) {
-        usage_error(message, "%s: --table and --posterior both name standard output; give one of them a file",
-                    "-");
-        return ParseOutcome::UsageError;
-    }
-    if (options.check && (options.table != nullptr || options.posterior != nullptr || options.plots != nullptr)) {
-        usage_error(message, "%s simulates nothing: it takes no --table, --posterior or --plots", "--check");
-        return ParseOutcome::UsageError;
-    }
-    return ParseOutcome::Run;
+    return check_combinations(options, message) ? ParseOutcome::Run : ParseOutcome::UsageError;
 }

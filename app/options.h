@@ -34,6 +34,8 @@ struct Options {
     const char* genotypes[MAX_GENOTYPE_TABLES];  // --genotypes, in order
     int genotypeCount;
     const char* families;        // null: none
+    const char* familyColumns;   // "OFFSPRING,CANDIDATE[,NEST]"; null: found by their names
+    const char* candidateRole;   // in a table of roles, the candidates' role; null: none
     const char* frequencies;     // null: computed
     const char* frequenciesFrom; // null: the individuals no family names as offspring
     bool sampleSizesGiven;

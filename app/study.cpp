@@ -74,6 +74,10 @@ struct NestResult {
     std::vector<std::string> warnings;  // as the checks word them
     int warningCount;                    // which may exceed the warnings kept
     bool warningsShown;                  // already on standard error
+    // The last of `warnings` that are the study's own (loci with little to
+    // say): in the row's warnings, but on standard error and in --check's
+    // account of the nest once for the whole study.
+    int studyWarnings;
     std::string block;  // what standard output gets for this nest, when several run or with --check
     std::string details;  // --details' tables, also in the block
     bool messageEndsLine;  // a message of a study run's own, not the classic run's
@@ -150,8 +154,8 @@ std::string countdown_line() {
 void show_warnings(NestResult& result) {
     if (result.warningsShown) return;
     result.warningsShown = true;
-    for (const std::string& warning : result.warnings) {
-        std::fprintf(stderr, "warning: %s: %s\n", result.nest.c_str(), warning.c_str());
+    for (size_t i = 0; i + static_cast<size_t>(result.studyWarnings) < result.warnings.size(); ++i) {
+        std::fprintf(stderr, "warning: %s: %s\n", result.nest.c_str(), result.warnings[i].c_str());
     }
     if (result.warningCount > static_cast<int>(result.warnings.size())) {
         std::fprintf(stderr, "warning: %s: %d more warnings\n", result.nest.c_str(),
@@ -190,8 +194,10 @@ std::string check_summary(const DataSet& data, const TypingRules& rules, const N
     format_fixed(estimate.NGd, 0, 4, field, sizeof field);
     text += std::string("NGd = ") + field + "\nngd = " + std::to_string(estimate.ngd) + " of " +
             std::to_string(estimate.offspringCount) + "\n";
-    if (result.warningCount == 0) return text + "No warnings.\n";
-    for (const std::string& warning : result.warnings) text += "warning: " + warning + "\n";
+    if (result.warningCount == result.studyWarnings) return text + "No warnings.\n";
+    for (size_t i = 0; i + static_cast<size_t>(result.studyWarnings) < result.warnings.size(); ++i) {
+        text += "warning: " + result.warnings[i] + "\n";
+    }
     if (result.warningCount > static_cast<int>(result.warnings.size())) {
         text += "warning: " + std::to_string(result.warningCount - static_cast<int>(result.warnings.size())) +
                 " more warnings\n";
@@ -255,6 +261,7 @@ bool build_table_nest(Worker& worker, NestResult& result, const Settings& settin
     }
     result.outcome = ReadOutcome::Accepted;
     result.warningCount = static_cast<int>(result.warnings.size());
+    result.studyWarnings = static_cast<int>(settings.lab->locusWarnings.size());
     return true;
 }
 
@@ -404,6 +411,7 @@ bool prepare_nests(const Options& options, LabStudy& lab, Settings& settings, st
         settings.rules = TypingRules{true, LAB_MISSING_CODE, options.tolerance};
         if (!options.check) {
             for (const std::string& warning : lab.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+            for (const std::string& warning : lab.locusWarnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
             std::fflush(stderr);
         }
     }
@@ -656,7 +664,7 @@ int run_study(int argc, char** argv) {
     // --check prints its summaries whatever --quiet says: they are its output.
     const bool reports = !options.quiet || options.check;
     int status = 0;
-    bool anyWarnings = !lab.warnings.empty();
+    bool anyWarnings = !lab.warnings.empty() || !lab.locusWarnings.empty();
     for (const NestResult& result : results) {
         anyWarnings = anyWarnings || result.warningCount > 0;
         if (result.outcome != ReadOutcome::Accepted) {

@@ -41,6 +41,7 @@ void make_nest(const NestShape& shape, DataSet& data) {
     data.alleles.locusCount = shape.loci;
     data.firstSampleSize = shape.firstSampleSize;
     data.secondSampleSize = shape.secondSampleSize;
+    make_offspring_rows(data, shape.offspring);
     data.offspringCount = shape.offspring;
     for (int l = 0; l < shape.loci; ++l) {
         const int alleles = shape.alleles > 0 ? shape.alleles : 6 + static_cast<int>(random() % 9);
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         {"typical, 5% untyped, tolerance 1", 10, 50, 50, 20, 0.05, 1, 0, false},
         {"64 microsatellites (50 and 50, 20 offspring)", 64, 50, 50, 20, 0.0, 0, 0, true},
         {"200 SNPs (50 and 50, 20 offspring)", 200, 50, 50, 20, 0.0, 0, 2, true},
+        {"a brood of 500 (10 loci, 50 and 50)", 10, 50, 50, 500, 0.0, 0, 0, true},
     };
     static DataSet data;
     int status = 0;

@@ -288,6 +288,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                          std::string& message) {
     CellTable cells;
     if (!cells_of(input, cells, message)) return false;
+    drop_comment_rows(cells);
     table = GenotypeTable{};
     table.name = input.name;
     if (cells.rows.empty()) {
@@ -454,6 +455,15 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                       std::to_string(lastColumn + 1) +
                       " are expected: in a table separated by blanks every allele needs a value; write an untyped "
                       "allele as 0 or NA";
+            return false;
+        }
+        // Without a header nothing names the columns: a row that stops short
+        // would read its last loci as untyped, or shift them.
+        if (!table.named && static_cast<size_t>(row.written) < width) {
+            message = place(input.name, row.line) + ": " + std::to_string(row.written) + " cells where the widest row has " +
+                      std::to_string(width) +
+                      ": in a table without a header every row needs every column; write an untyped allele as 0 or "
+                      "NA, or add a header row naming the loci";
             return false;
         }
         if (idCell.text.empty()) {

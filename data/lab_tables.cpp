@@ -478,11 +478,23 @@ void warn_weak_loci(LabStudy& study) {
             study.locusWarnings.push_back("every locus: frequencies from only " + individuals(few[0]->referenceTyped) +
                                           " (" + study.frequencySource +
                                           "): give --frequencies from a larger sample, or --frequencies-from TABLE");
-        } else {
+        } else if (few.size() <= NAMES_LISTED) {
             for (const LabLocus* locus : few) {
                 study.locusWarnings.push_back("locus " + locus->name + ": frequencies from only " +
                                               individuals(locus->referenceTyped));
             }
+        } else {
+            // Many loci: one line, the fewest first.
+            std::stable_sort(few.begin(), few.end(), [](const LabLocus* a, const LabLocus* b) {
+                return a->referenceTyped < b->referenceTyped;
+            });
+            std::string named;
+            for (size_t i = 0; i < NAMES_LISTED; ++i) {
+                named += (i > 0 ? ", " : "") + few[i]->name + " " + std::to_string(few[i]->referenceTyped);
+            }
+            study.locusWarnings.push_back(std::to_string(few.size()) + " loci: frequencies from fewer than " +
+                                          std::to_string(FEW_REFERENCE_TYPED) + " typed reference individuals (" +
+                                          named + " and " + std::to_string(few.size() - NAMES_LISTED) + " more)");
         }
     }
     for (const LabLocus& locus : study.loci) {

@@ -108,9 +108,13 @@ TEST(LabProgram, ManyLociAndSnpDosagesEqualTheClassicRoute) {
         const ProgramRun classic = nestprop(folder, {"--missing", "-1", "--seed", "5", "--quiet", "--table",
                                                      "classic.csv", "nests/F2", "nests/F0", "nests/F1"});
         ASSERT_EQ(classic.exitStatus, 0) << classic.errors;
-        // Every column but the warnings' text, worded for each route's files.
+        // Every column but the warnings, worded for each route's files: only
+        // the lab's know how many reference individuals are behind the frequencies.
         const auto without_text = [](std::vector<std::string> rows) {
-            for (std::string& row : rows) row = row.substr(0, row.find(",nestprop "));
+            for (std::string& row : rows) {
+                const size_t count = row.find(",ok,,") + 5;
+                row = row.substr(0, count) + row.substr(row.find(',', count), row.find(",nestprop ") - row.find(',', count));
+            }
             return rows;
         };
         const std::vector<std::string> rows = without_text(rows_after_name(read_file(folder + "/lab.csv")));
@@ -127,7 +131,8 @@ TEST(LabProgram, CheckTellsWhatWasReadAndSummarisesEachLocus) {
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     for (const char* expected : {
              "Read genotypes.csv: comma-separated, a header row, two columns per locus; 8 loci, 75 individuals\n",
-             "Read families.csv: comma-separated, a header row, 39 offspring\n",
+             "Read families.csv: comma-separated, a header row, offspring in \"Seed\", candidate in \"Mother\"; 39 "
+             "offspring\n",
              "Frequencies: computed from 36 reference individuals, the individuals that no family names as an "
              "offspring\n",
              "Sample sizes: 32 and 32 (the fewest reference individuals typed at any locus)\n",

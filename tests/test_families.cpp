@@ -1,0 +1,271 @@
+// Family tables as labs and programs write them: columns found by their
+// names (nest tables, COLONY's BestCluster, role tables), placeholder and
+// missing candidates, nests shared by several candidates, the slips that
+// must not be counted twice, comment lines, every conflicting ID in one
+// refusal, short rows, and warnings about loci that say little.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/lab_tables.h"
+#include "test_support.h"
+
+namespace {
+
+// A genotype table holding `ids`, each typed at three loci, and twelve
+// adults R01..R12 that make a reference of twelve.
+std::string genotypes_of(const std::vector<std::string>& ids) {
+    std::string text = "ID,Ha,Ha_2,Hb,Hb_2,Hc,Hc_2\n";
+    std::vector<std::string> all = ids;
+    for (int r = 1; r <= 12; ++r) all.push_back((r < 10 ? "R0" : "R") + std::to_string(r));
+    for (size_t i = 0; i < all.size(); ++i) {
+        text += all[i];
+        for (int l = 0; l < 3; ++l) {
+            text += "," + std::to_string(150 + 2 * static_cast<int>((i + l) % 4)) + "," +
+                    std::to_string(150 + 2 * static_cast<int>((i * 3 + l) % 5));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+struct Families {
+    std::string genotypes;
+    std::string families;
+    std::string familyColumns;
+    std::string candidateRole;
+};
+
+LabSources sources_of(const Families& in) {
+    LabSources sources{};
+    sources.genotypes = {NamedText{"genotypes.csv", in.genotypes}};
+    sources.referenceTable = -1;
+    sources.familiesGiven = true;
+    sources.families = NamedText{"families.csv", in.families};
+    sources.familyColumns = in.familyColumns;
+    sources.candidateRole = in.candidateRole;
+    return sources;
+}
+
+// Each nest as "NAME: OFFSPRING ..." or "NAME: refused: MESSAGE".
+std::vector<std::string> nests_of(const LabStudy& study) {
+    std::vector<std::string> nests;
+    for (const LabNest& nest : study.nests) {
+        std::string text = nest.name + ":";
+        if (!nest.refusal.empty()) {
+            nests.push_back(text + " refused: " + nest.refusal);
+            continue;
+        }
+        for (const int child : nest.offspring) text += " " + study.individuals[static_cast<size_t>(child)].id;
+        nests.push_back(text);
+    }
+    return nests;
+}
+
+std::vector<std::string> nest_warnings(const LabStudy& study) {
+    std::vector<std::string> warnings;
+    for (const LabNest& nest : study.nests) warnings.insert(warnings.end(), nest.warnings.begin(), nest.warnings.end());
+    return warnings;
+}
+
+// Published shapes, each read with its option: the nests found, and what
+// the study and its nests warn of.
+TEST(FamilyTables, PublishedShapesReadByTheirColumnNames) {
+    const struct {
+        const char* what;
+        Families in;
+        std::vector<std::string> nests;
+        std::vector<std::string> warnings;  // the study's, then the nests'
+    } cases[] = {
+        {"a nest table: quoted cells, NA mothers, a father column, --family-columns",
+         {genotypes_of({"F12", "F30", "C001", "C002", "C003", "C004", "C005"}),
+          "\"year\",\"nest\",\"chick\",\"mother\",\"father\",\"hatch date\"\r\n"
+          "2015,\"N01\",\"C001\",\"F12\",\"M07\",\"2015-05-02\"\r\n"
+          "2015,\"N01\",\"C002\",\"F12\",NA,\"2015-05-02\"\r\n"
+          "2015,\"N02\",\"C003\",NA,\"M03\",\"2015-05-09\"\r\n"
+          "2016,\"N02\",\"C004\",\"F30\",\"M03\",\"2016-05-01\"\r\n"
+          "2016,\"N03\",\"C005\",\"\",\"M03\",\"2016-05-03\"\r\n",
+          "chick,mother,nest", ""},
+         {"N01: C001 C002", "N02: C004"},
+         {"families.csv: 2 offspring have no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and are left out: "
+          "C003, C005"}},
+        {"COLONY's BestCluster: a BOM, CR LF, blanks, placeholder parents, no final line break",
+         {genotypes_of({"F03", "F07", "O01", "O02", "O03", "O04", "O05"}),
+          "\xEF\xBB\xBF  ClusterIndex  Probability  OffspringID  FatherID  MotherID\r\n"
+          "        1       1.0000          O01        *1       F03\r\n"
+          "        1       1.0000          O02        *1       F03\r\n"
+          "        2       0.9812          O03        *2       F07\r\n"
+          "        3       0.9530          O04        *2        #1\r\n"
+          "        4       1.0000          O05        *3       F03",
+          "OffspringID,MotherID,ClusterIndex", ""},
+         {"1: O01 O02", "2: O03",
+          "3: refused: families.csv:5: candidate #1 is a parent that COLONY inferred but nobody sampled (its ID starts "
+          "with #), so it has no genotype: this nest cannot be run; leave such rows out, or name a sampled candidate",
+          "4: O05"},
+         {}},
+        {"a role table, candidates of role M: a nest for each male and brood",
+         {genotypes_of({"m1", "f1", "c1", "c2", "m2", "m3", "f2", "c3"}),
+          "brood,individual,type,year\n"
+          "b1,m1,M,2019\nb1,f1,F,2019\nb1,c1,offspring,2019\nb1,c2,offspring,2019\n"
+          "b2,f2,F,2019\nb2,c3,offspring,2019\nb2,m2,M,2019\nb2,m3,M,2019\n",
+          "", "M"},
+         {"b1/m1: c1 c2", "b2/m2: c3", "b2/m3: c3"},
+         {}},
+        {"a nest column listing two candidates: NEST/CANDIDATE pairs",
+         {genotypes_of({"F1", "F2", "S1", "S2", "S3"}), "Seed;Mother;Nest\nS1;F1;n7\nS2;F2;n7\nS3;F1;n8\n", "", ""},
+         {"n7/F1: S1", "n7/F2: S2", "n8: S3"},
+         {}},
+        {"no header: offspring, candidate, nest by position; UNK, unknown and 0 left out",
+         {genotypes_of({"F1", "S1", "S2", "S3", "S4"}), "S1\tF1\tA\nS2\tUNK\tA\nS3\tunknown\tA\nS4\t0\tA\n", "", ""},
+         {"A: S1"},
+         {"families.csv: 3 offspring have no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and are left out: "
+          "S2, S3, S4"}},
+        {"an individual named 0 is a candidate", {genotypes_of({"0", "S1"}), "S1,0\n", "", ""}, {"0: S1"}, {}},
+        {"ID and dam: the ID column is the offspring's", {genotypes_of({"D1", "S1"}), "ID,dam\nS1,D1\n", "", ""},
+         {"D1: S1"}, {}},
+        {"column numbers for a table without a header",
+         {genotypes_of({"F1", "S1", "S2"}), "x,S1,F1\ny,S2,F1\n", "2,3", ""}, {"F1: S1 S2"}, {}},
+        {"slips: an offspring twice in a nest, one untyped everywhere, one in two nests",
+         {genotypes_of({"F1", "F2", "S1", "S2"}) + "S9,NA,NA,0,0,,\n",
+          "offspring,mother\nS1,F1\nS2,F1\nS1,F1\nS9,F1\nS2,F2\n", "", ""},
+         {"F1: S1 S2", "F2: S2"},
+         {"families.csv:4: offspring S1 is listed again in nest F1 (first at families.csv:2): it is counted once",
+          "families.csv:5: offspring S9 is untyped at every locus: it is left out of the nest"}},
+        {"Kingroup: comment lines of *, and alleles joined with ' / '; an ID that starts with #",
+         {"*,Kingroup v2 data file\n*,3 loci\nInd,Group,L1,L2,L3\nF1,1,243 / 247,120 / 124,88 / 90\n"
+          "S1,1,243 / 243,124 / 128,90 / 90\n#S2,1,247 / 251,120 / 120,88 / 88\n"
+          "R1,2,243 / 251,128 / 128,88 / 92\n",
+          "S1,F1\n#S2,F1\n", "", ""},
+         {"F1: S1 #S2"},
+         {"every locus: frequencies from only 2 typed reference individuals (the individuals that no family names as "
+          "an offspring): give --frequencies from a larger sample, or --frequencies-from TABLE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(c.in), study, message)) << message;
+        EXPECT_EQ(nests_of(study), c.nests);
+        std::vector<std::string> warnings = study.warnings;
+        warnings.insert(warnings.end(), study.locusWarnings.begin(), study.locusWarnings.end());
+        const std::vector<std::string> nests = nest_warnings(study);
+        warnings.insert(warnings.end(), nests.begin(), nests.end());
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+// Without the option that settles it, each shape is refused with words that
+// name the way out; so is an option that names nothing in the table.
+TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
+    const std::string genotypes = genotypes_of({"F1", "M1", "S1", "F03", "O01"});
+    const struct {
+        const char* what;
+        Families in;
+        const char* message;
+    } cases[] = {
+        {"a mother and a father column",
+         {genotypes, "year,nest,chick,mother,father\n2015,N01,S1,F1,M1\n", "", ""},
+         "families.csv:1: the header has a mother column (\"mother\") and a father column (\"father\"): give "
+         "--family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use, as --family-columns chick,mother,nest"},
+        {"BestCluster without the option",
+         {genotypes, "ClusterIndex Probability OffspringID FatherID MotherID\n1 1.0 O01 *1 F03\n", "", ""},
+         "families.csv:1: the header has a mother column (\"MotherID\") and a father column (\"FatherID\"): give "
+         "--family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use, as --family-columns "
+         "OffspringID,MotherID,ClusterIndex"},
+        {"a role table without --candidate-role",
+         {genotypes, "brood,individual,type\nb1,F1,F\nb1,M1,M\nb1,S1,offspring\n", "", ""},
+         "families.csv: a table of individuals by role (roles F, M, offspring): give --candidate-role VALUE to make "
+         "each individual of that role a candidate for the offspring of its brood"},
+        {"a role that no one has",
+         {genotypes, "brood,individual,type\nb1,F1,F\nb1,S1,offspring\n", "", "mother"},
+         "families.csv: a table of individuals by role (roles F, offspring): no individual has the role \"mother\": "
+         "give --candidate-role as one of these to make each individual of that role a candidate for the offspring "
+         "of its brood"},
+        {"no candidate column", {genotypes, "chick,site\nS1,north\n", "", ""},
+         "families.csv:1: no candidate column among \"chick\", \"site\": name it as one of mother, dam, father, sire, "
+         "candidate, parent, MotherID, or give --family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
+        {"two offspring columns", {genotypes, "seed,seedling,mother\nS1,S1,F1\n", "", ""},
+         "families.csv:1: several columns may be the offspring (\"seed\" and \"seedling\"): give --family-columns "
+         "OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
+        {"--family-columns naming a column the header lacks", {genotypes, "chick,mother\nS1,F1\n", "chick,dam", ""},
+         "families.csv:1: --family-columns names the column \"dam\", which the header lacks: its columns are "
+         "\"chick\", \"mother\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabStudy study;
+        std::string message;
+        EXPECT_FALSE(read_lab_study(sources_of(c.in), study, message));
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// A table whose IDs were typed twice over: every conflict in one refusal,
+// the first twenty named with their lines.
+TEST(FamilyTables, EveryConflictingDuplicateInOneRefusal) {
+    std::string table = "ID,Ha,Ha_2\n";
+    for (int i = 1; i <= 22; ++i) table += "B" + std::to_string(i) + ",150,152\n";
+    table += "S1,150,150\n";
+    for (int i = 1; i <= 22; ++i) table += "B" + std::to_string(i) + ",150,154\n";
+    table += "B3,150,152\n";  // the same genotype again: a warning, not a conflict
+    Families in{table, "S1,B1\n", "", ""};
+    LabStudy study;
+    std::string message;
+    EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
+    std::string expected = "22 IDs have rows with different genotypes: ";
+    for (int i = 1; i <= 20; ++i) {
+        expected += (i > 1 ? "; B" : "B") + std::to_string(i) + " at genotypes.csv:" + std::to_string(i + 1) +
+                    " and genotypes.csv:" + std::to_string(i + 24);
+    }
+    expected += "; and 2 more: give each individual one row, or distinct IDs";
+    EXPECT_EQ(message, expected);
+}
+
+TEST(FamilyTables, AShortRowWithoutAHeaderIsRefused) {
+    const struct {
+        const char* what;
+        std::string table;
+        const char* message;  // empty: read
+    } cases[] = {
+        {"one cell short", "F1,150,152,88,90\nS1,150,150\nS2,152,152,90,90\n",
+         "genotypes.csv:2: 3 cells where the widest row has 5: in a table without a header every row needs every "
+         "column; write an untyped allele as 0 or NA, or add a header row naming the loci"},
+        {"trailing empty cells written out", "F1,150,152,88,90\nS1,150,150,,\nS2,152,152,90,90\n", ""},
+        {"a header: trailing cells may be left off", "ID,A,A_2,B,B_2\nF1,150,152,88,90\nS1,150,150\nS2,152,152,90,90\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Families in{c.table, "S1,F1\nS2,F1\n", "", ""};
+        LabStudy study;
+        std::string message;
+        EXPECT_EQ(read_lab_study(sources_of(in), study, message), *c.message == '\0');
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// A reference of two and a monomorphic locus: warned for the study, and
+// the last warnings of every nest, so that each row of the table has them.
+TEST(FamilyTables, LociThatSayLittleAreWarnedInEveryNest) {
+    const std::string table = "ID,L1,L1_2,L2,L2_2,L3,L3_2\n"
+                              "F1,150,152,88,88,7,9\nF2,152,154,88,88,NA,NA\nR1,150,150,88,88,7,7\n"
+                              "S1,150,156,88,88,7,9\n";
+    Families in{table, "S1,F1\n", "", ""};
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    const std::vector<std::string> expected = {
+        "locus L1: frequencies from only 3 typed reference individuals",
+        "locus L2: frequencies from only 3 typed reference individuals",
+        "locus L3: frequencies from only 2 typed reference individuals",
+        "locus L2: monomorphic (allele 88 only), so it cannot exclude any offspring"};
+    EXPECT_EQ(study.locusWarnings, expected);
+    DataSet data;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(build_lab_nest(study, study.nests[0], data, warnings, message)) << message;
+    ASSERT_GE(warnings.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(warnings.end() - static_cast<long>(expected.size()), warnings.end()), expected);
+}
+
+}  // namespace
