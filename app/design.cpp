@@ -36,10 +36,16 @@ constexpr char PROGRAM_NAME[] = "nestprop";
 constexpr char CSV_LINE_END[] = "\r\n";
 constexpr char SUMMARY_HEADER[] =
     "loci,offspring,proportion,replicates,mean_expected,bias,rmse,mean_width,coverage,untyped,typing_errors,tolerance";
-constexpr char RUNS_HEADER[] = "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,covered";
-constexpr const char* RUNS_COLUMNS[] = {"loci", "offspring", "replicate", "seed",  "proportion", "descended", "ngd",
-                                        "NGd",  "MostLike",  "Expected",  "CI_L",  "CI_H",       "covered"};
-constexpr int RUNS_COLUMN_COUNT = 13;
+constexpr char RUNS_HEADER[] = "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,"
+                               "covered,setting_proportion,untyped,typing_errors,tolerance";
+// The columns --summarise needs, then those that say how the design was
+// made, which runs files written before them lack.
+constexpr const char* RUNS_COLUMNS[] = {"loci",     "offspring", "replicate",          "seed",    "proportion",
+                                        "descended", "ngd",      "NGd",                "MostLike", "Expected",
+                                        "CI_L",      "CI_H",     "covered",            "setting_proportion",
+                                        "untyped",   "typing_errors", "tolerance"};
+constexpr int RUNS_COLUMN_COUNT = 17;
+constexpr int RUNS_NEEDED_COLUMNS = 13;
 constexpr char DEFAULT_OFFSPRING[] = "5,10,20,40";
 constexpr int DEFAULT_REPLICATES = 100;
 // A bound of the interval is a grid point k/100; a true proportion within
@@ -317,6 +323,12 @@ struct RunRow {
     double lower;
     double upper;
     bool covered;
+    // How the design was made; `described` false for a runs file older than these columns.
+    bool described;
+    std::string settingProportion;  // "prior", or the setting's proportion
+    double untypedRate;
+    double typingErrorRate;
+    int tolerance;
 };
 
 // The row as the runs file holds it.
@@ -325,7 +337,8 @@ std::string run_row_text(const RunRow& row) {
            std::to_string(row.seed) + "," + shortest_text(row.proportion) + "," + std::to_string(row.descended) + "," +
            std::to_string(row.ngd) + "," + shortest_text(row.NGd) + "," + shortest_text(row.MostLike) + "," +
            shortest_text(row.expected) + "," + shortest_text(row.lower) + "," + shortest_text(row.upper) + "," +
-           (row.covered ? "1" : "0");
+           (row.covered ? "1" : "0") + "," + row.settingProportion + "," + shortest_text(row.untypedRate) + "," +
+           shortest_text(row.typingErrorRate) + "," + std::to_string(row.tolerance);
 }
 
 DesignReplicate replicate_of(const Setting& setting, int replicate, const Options& options) {
@@ -357,6 +370,11 @@ void run_replicate(const DesignPopulation& population, const Setting& setting, i
     row.upper = report_upper(estimate);
     row.covered = estimate.posteriorFormed && trueProportion >= row.lower - ON_BOUND &&
                   trueProportion <= row.upper + ON_BOUND;
+    row.described = true;
+    row.settingProportion = setting.proportionText;
+    row.untypedRate = options.untypedRate;
+    row.typingErrorRate = options.typingErrorRate;
+    row.tolerance = options.tolerance;
 }
 
 // --- the summary, from the rows as the runs file holds them ---
@@ -402,7 +420,9 @@ std::string summary_row_text(const Setting& setting, const Summary& summary, con
 bool parse_run_row(const CellRow& cells, const int (&column)[RUNS_COLUMN_COUNT], const std::string& file, RunRow& row,
                    std::string& message) {
     std::string field[RUNS_COLUMN_COUNT];
-    for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) field[c] = cell_at(cells, static_cast<size_t>(column[c])).text;
+    for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) {
+        if (column[c] >= 0) field[c] = cell_at(cells, static_cast<size_t>(column[c])).text;
+    }
     const auto real = [](const std::string& text) {
         if (text == "NA") return static_cast<double>(NAN);
         char* end = nullptr;
@@ -431,6 +451,19 @@ bool parse_run_row(const CellRow& cells, const int (&column)[RUNS_COLUMN_COUNT],
     row.lower = real(field[10]);
     row.upper = real(field[11]);
     row.covered = field[12] == "1";
+    if (column[RUNS_NEEDED_COLUMNS] < 0) return true;
+    // How the design was made: a proportion or "prior", two rates, a tolerance.
+    row.described = true;
+    row.settingProportion = field[13];
+    row.untypedRate = real(field[14]);
+    row.typingErrorRate = real(field[15]);
+    const bool proportion = field[13] == "prior" || (real(field[13]) >= 0.0 && real(field[13]) <= 1.0);
+    if (!proportion || !(row.untypedRate >= 0.0 && row.untypedRate <= 1.0) ||
+        !(row.typingErrorRate >= 0.0 && row.typingErrorRate <= 1.0) ||
+        !whole_in(field[16], 0, MAX_TOLERANCE, row.tolerance)) {
+        message = file + ":" + std::to_string(cells.line) + ": not a row of a runs file (as --design-runs writes them)";
+        return false;
+    }
     return true;
 }
 
@@ -509,94 +542,178 @@ int usage(const std::string& message) {
 
 // --- the two entries ---
 
-int summarise_runs(const Options& options, uint32_t seed) {
-    std::vector<Setting> settings;
-    std::string message;
-    // "all" stands for the most loci any row has.
+// The rows of the runs files, and the file each came from.
+struct RunsRead {
     std::vector<RunRow> rows;
-    for (int f = 0; f < options.nestCount; ++f) {
-        const std::string path = options.nests[f];
-        NamedText text;
-        if (!load_named_text(path.c_str(), "runs file", text, message)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-            return 1;
-        }
-        CellTable cells;
-        if (!read_cell_table(path, text.text, cells, message)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-            return 1;
-        }
-        int column[RUNS_COLUMN_COUNT];
-        bool header = false;
-        for (const CellRow& row : cells.rows) {
-            if (cell_at(row, 0).text == "loci") {
-                // A header (concatenated shards repeat it): where each column is.
-                for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) {
-                    column[c] = -1;
-                    for (size_t i = 0; i < row.cells.size(); ++i) {
-                        if (row.cells[i].text == RUNS_COLUMNS[c]) column[c] = static_cast<int>(i);
-                    }
-                    if (column[c] < 0) {
-                        std::fprintf(stderr, "%s: %s:%d: the header lacks the column %s of a runs file\n", PROGRAM_NAME,
-                                     path.c_str(), row.line, RUNS_COLUMNS[c]);
-                        return 1;
-                    }
+    std::vector<size_t> file;  // index into the paths, for each row
+};
+
+bool read_runs_file(const std::string& path, size_t index, RunsRead& read, std::string& message) {
+    NamedText text;
+    CellTable cells;
+    if (!load_named_text(path.c_str(), "runs file", text, message) || !read_cell_table(path, text.text, cells, message)) {
+        return false;
+    }
+    int column[RUNS_COLUMN_COUNT];
+    bool header = false;
+    for (const CellRow& row : cells.rows) {
+        if (cell_at(row, 0).text == "loci") {
+            // A header (concatenated shards repeat it): where each column is.
+            for (int c = 0; c < RUNS_COLUMN_COUNT; ++c) {
+                column[c] = -1;
+                for (size_t i = 0; i < row.cells.size(); ++i) {
+                    if (row.cells[i].text == RUNS_COLUMNS[c]) column[c] = static_cast<int>(i);
                 }
-                header = true;
-                continue;
+                if (column[c] < 0 && c < RUNS_NEEDED_COLUMNS) {
+                    message = path + ":" + std::to_string(row.line) + ": the header lacks the column " + RUNS_COLUMNS[c] +
+                              " of a runs file";
+                    return false;
+                }
             }
-            if (!header) {
-                std::fprintf(stderr, "%s: %s:%d: a runs file starts with its header, %s\n", PROGRAM_NAME, path.c_str(),
-                             row.line, RUNS_HEADER);
-                return 1;
-            }
-            RunRow run;
-            if (!parse_run_row(row, column, path, run, message)) {
-                std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-                return 1;
-            }
-            rows.push_back(run);
+            header = true;
+            continue;
+        }
+        if (!header) {
+            message = path + ":" + std::to_string(row.line) + ": a runs file starts with its header, " + RUNS_HEADER;
+            return false;
+        }
+        RunRow run;
+        if (!parse_run_row(row, column, path, run, message)) return false;
+        read.rows.push_back(run);
+        read.file.push_back(index);
+    }
+    return true;
+}
+
+std::string rates_text(const RunRow& row) {
+    return "untyped " + shortest_text(row.untypedRate) + ", typing errors " + shortest_text(row.typingErrorRate) +
+           ", tolerance " + std::to_string(row.tolerance);
+}
+
+// The untyped rate, typing error rate and tolerance the runs were made
+// with, into `made`; refused when the files mix them, which no one
+// summary can describe.
+bool runs_rates(const RunsRead& read, const std::vector<std::string>& paths, Options& made, std::string& message) {
+    const RunRow* first = nullptr;
+    size_t firstFile = 0;
+    for (size_t i = 0; i < read.rows.size(); ++i) {
+        const RunRow& row = read.rows[i];
+        if (!row.described) continue;
+        if (first == nullptr) {
+            first = &row;
+            firstFile = read.file[i];
+            continue;
+        }
+        if (row.untypedRate == first->untypedRate && row.typingErrorRate == first->typingErrorRate &&
+            row.tolerance == first->tolerance) {
+            continue;
+        }
+        message = (read.file[i] == firstFile ? paths[firstFile] + " mixes runs"
+                                             : paths[firstFile] + " and " + paths[read.file[i]] + " hold runs") +
+                  " made with different untyped rates, typing errors or tolerances (" + rates_text(*first) + "; " +
+                  rates_text(row) + "): summarise each design on its own";
+        return false;
+    }
+    if (first != nullptr) {
+        made.untypedRate = first->untypedRate;
+        made.typingErrorRate = first->typingErrorRate;
+        made.tolerance = first->tolerance;
+    }
+    return true;
+}
+
+// The settings the rows were made for, in the order they first appear: the
+// order in which a design writes them.
+std::vector<Setting> settings_of_rows(const std::vector<RunRow>& rows) {
+    std::vector<Setting> settings;
+    for (const RunRow& row : rows) {
+        const bool known = std::any_of(settings.begin(), settings.end(), [&](const Setting& setting) {
+            return setting.loci == row.loci && setting.offspring == row.offspring &&
+                   setting.proportionText == row.settingProportion;
+        });
+        if (known) continue;
+        const bool fromPrior = row.settingProportion == "prior";
+        settings.push_back(Setting{row.loci, row.offspring, fromPrior,
+                                   fromPrior ? 0.0 : std::strtod(row.settingProportion.c_str(), nullptr),
+                                   row.settingProportion});
+    }
+    return settings;
+}
+
+// The setting of `row` among `settings`, or -1: by its loci and offspring,
+// its setting's proportion where the file says it, and its seed where the
+// design's is given.
+int setting_of_row(const RunRow& row, const std::vector<Setting>& settings, const Options& options, uint32_t seed) {
+    // Without the design's seed or the setting's proportion, a row is told
+    // by its loci, offspring and proportion, which is enough unless one nest
+    // size has a drawn and a fixed proportion.
+    std::vector<size_t> candidates;
+    bool anyPrior = false;
+    for (size_t s = 0; s < settings.size(); ++s) {
+        if (settings[s].loci != row.loci || settings[s].offspring != row.offspring) continue;
+        if (row.described && settings[s].proportionText != row.settingProportion) continue;
+        candidates.push_back(s);
+        anyPrior = anyPrior || settings[s].fromPrior;
+    }
+    for (const size_t s : candidates) {
+        const Setting& setting = settings[s];
+        if (options.seedGiven) {
+            const uint64_t key =
+                design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, row.replicate);
+            if (design_replicate_seed(key) != row.seed) continue;
+        } else if (!row.described && candidates.size() > 1 && (anyPrior || setting.proportion != row.proportion)) {
+            continue;
+        }
+        return static_cast<int>(s);
+    }
+    return -1;
+}
+
+int summarise_runs(const Options& options, uint32_t seed) {
+    std::string message;
+    std::vector<std::string> paths;
+    RunsRead read;
+    for (int f = 0; f < options.nestCount; ++f) {
+        paths.push_back(options.nests[f]);
+        if (!read_runs_file(paths.back(), paths.size() - 1, read, message)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+            return 1;
         }
     }
-    int most = 0;
-    for (const RunRow& row : rows) most = std::max(most, row.loci);
-    if (!design_settings(options, most, settings, message)) return usage(message);
-    // Each row's setting: the one whose loci, offspring and key give its seed.
+    Options made = options;
+    if (!runs_rates(read, paths, made, message)) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+        return 1;
+    }
+    // The settings: those the command line names, or else those of the files.
+    const bool described = std::all_of(read.rows.begin(), read.rows.end(), [](const RunRow& row) { return row.described; });
+    const bool named = options.lociList != nullptr || options.offspringList != nullptr || options.proportionsList != nullptr;
+    std::vector<Setting> settings;
+    if (described && !named) {
+        settings = settings_of_rows(read.rows);
+    } else {
+        // "all" stands for the most loci any row has.
+        int most = 0;
+        for (const RunRow& row : read.rows) most = std::max(most, row.loci);
+        if (!design_settings(options, most, settings, message)) return usage(message);
+    }
     std::vector<std::vector<RunRow>> bySetting(settings.size());
     int unmatched = 0;
-    std::map<std::pair<size_t, int>, int> seen;
-    for (const RunRow& row : rows) {
-        bool matched = false;
-        // Without the design's seed, a row is told by its loci, offspring
-        // and proportion, which is enough unless one nest size has a drawn
-        // and a fixed proportion.
-        std::vector<size_t> candidates;
-        bool anyPrior = false;
-        for (size_t s = 0; s < settings.size(); ++s) {
-            if (settings[s].loci != row.loci || settings[s].offspring != row.offspring) continue;
-            candidates.push_back(s);
-            anyPrior = anyPrior || settings[s].fromPrior;
+    std::map<std::pair<int, int>, int> seen;
+    for (const RunRow& row : read.rows) {
+        const int s = setting_of_row(row, settings, options, seed);
+        if (s < 0) {
+            ++unmatched;
+            continue;
         }
-        for (const size_t s : candidates) {
-            if (matched) break;
-            const Setting& setting = settings[s];
-            if (options.seedGiven) {
-                const uint64_t key =
-                    design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, row.replicate);
-                if (design_replicate_seed(key) != row.seed) continue;
-            } else if (candidates.size() > 1 && (anyPrior || setting.proportion != row.proportion)) {
-                continue;
-            }
-            matched = true;
-            if (seen[{s, row.replicate}]++ > 0) {
-                std::fprintf(stderr, "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
-                                     "twice: give each shard's runs file once\n",
-                             PROGRAM_NAME, row.replicate, setting.loci, setting.offspring, setting.proportionText.c_str());
-                return 1;
-            }
-            bySetting[s].push_back(row);
+        const Setting& setting = settings[static_cast<size_t>(s)];
+        if (seen[{s, row.replicate}]++ > 0) {
+            std::fprintf(stderr, "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
+                                 "twice: give each shard's runs file once\n",
+                         PROGRAM_NAME, row.replicate, setting.loci, setting.offspring, setting.proportionText.c_str());
+            return 1;
         }
-        unmatched += !matched;
+        bySetting[static_cast<size_t>(s)].push_back(row);
     }
     if (unmatched > 0) {
         std::fprintf(stderr,
@@ -605,10 +722,21 @@ int summarise_runs(const Options& options, uint32_t seed) {
                      PROGRAM_NAME, unmatched, unmatched == 1 ? "" : "s");
         return 1;
     }
-    for (std::vector<RunRow>& group : bySetting) {
-        std::sort(group.begin(), group.end(), [](const RunRow& a, const RunRow& b) { return a.replicate < b.replicate; });
+    // A setting with no run says nothing: it is never summarised as if it had.
+    std::vector<Setting> ran;
+    std::vector<std::vector<RunRow>> ranRows;
+    for (size_t s = 0; s < settings.size(); ++s) {
+        if (bySetting[s].empty()) continue;
+        std::sort(bySetting[s].begin(), bySetting[s].end(),
+                  [](const RunRow& a, const RunRow& b) { return a.replicate < b.replicate; });
+        ran.push_back(settings[s]);
+        ranRows.push_back(std::move(bySetting[s]));
     }
-    return write_summary(options, settings, bySetting) ? 0 : 1;
+    if (ran.empty()) {
+        std::fprintf(stderr, "%s: the runs files hold no runs to summarise\n", PROGRAM_NAME);
+        return 1;
+    }
+    return write_summary(made, ran, ranRows) ? 0 : 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
                        "typing_errors,tolerance");
     EXPECT_EQ(rows[1].rfind("4,3,prior,10,", 0), 0u) << rows[1];
     EXPECT_EQ(lines_of(read_file(folder + "/r1.csv"))[0],
-              "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,covered");
+              "loci,offspring,replicate,seed,proportion,descended,ngd,NGd,MostLike,Expected,CI_L,CI_H,covered,"
+              "setting_proportion,untyped,typing_errors,tolerance");
 
     // Three shards, their rows together the whole run's, summarised alike.
     std::string shardRows;
@@ -98,6 +100,109 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
     }
     EXPECT_NEAR(std::atof(fields(rows[1])[8].c_str()), coverage[0], 1e-12);
     EXPECT_NEAR(std::atof(fields(rows[2])[8].c_str()), coverage[1], 1e-12);
+}
+
+// The summary recomputed from the runs file's own replicates, by a count
+// of its own: each setting's replicates, mean, bias, rmse (the root of the
+// mean square), width, and coverage from the interval's bounds with a true
+// proportion on a bound counted as covered.
+TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
+    const std::string folder = tiny_folder();
+    const ProgramRun design = nestprop(folder, {"--design", "--offspring", "3,8", "--proportions", "0,0.5,prior",
+                                                "--replicates", "12", "--seed", "21", "--untyped", "0.05",
+                                                "--tolerance", "1", "--quiet", "--table", "t.csv", "--design-runs",
+                                                "r.csv"});
+    ASSERT_EQ(design.exitStatus, 0) << design.errors;
+    const std::vector<std::string> table = lines_of(read_file(folder + "/t.csv"));
+    ASSERT_EQ(table.size(), 7u);
+
+    // Without --seed or any setting: the same table, rates and tolerance included.
+    const ProgramRun alone = nestprop(folder, {"--summarise", "--quiet", "--table", "s.csv", "r.csv"});
+    ASSERT_EQ(alone.exitStatus, 0) << alone.errors;
+    EXPECT_EQ(lines_of(read_file(folder + "/s.csv")), table);
+
+    struct Count {
+        int n = 0, estimated = 0, covered = 0;
+        double expected = 0, error = 0, square = 0, width = 0;
+    };
+    std::vector<std::string> order;
+    std::map<std::string, Count> counts;
+    int onBound = 0;
+    for (const std::string& line : lines_of(read_file(folder + "/r.csv"))) {
+        const std::vector<std::string> f = fields(line);
+        if (f[0] == "loci") continue;
+        const std::string key = f[0] + "," + f[1] + "," + f[13];
+        if (counts.count(key) == 0) order.push_back(key);
+        Count& count = counts[key];
+        const double truth = std::atof(f[4].c_str());
+        ++count.n;
+        if (f[9] == "NA") continue;
+        const double expected = std::atof(f[9].c_str()), lower = std::atof(f[10].c_str()),
+                     upper = std::atof(f[11].c_str());
+        ++count.estimated;
+        count.expected += expected;
+        count.error += expected - truth;
+        count.square += (expected - truth) * (expected - truth);
+        count.width += upper - lower;
+        count.covered += truth >= lower - 1e-9 && truth <= upper + 1e-9;
+        onBound += std::fabs(truth - lower) < 1e-9 || std::fabs(truth - upper) < 1e-9;
+    }
+    EXPECT_GT(onBound, 0);  // the case that a slip in the bound's test would change
+    ASSERT_EQ(order.size(), 6u);
+    for (size_t s = 0; s < order.size(); ++s) {
+        SCOPED_TRACE(order[s]);
+        const std::vector<std::string> f = fields(table[s + 1]);
+        const Count& c = counts[order[s]];
+        EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], order[s]);
+        EXPECT_EQ(std::atoi(f[3].c_str()), c.n);
+        EXPECT_NEAR(std::atof(f[4].c_str()), c.expected / c.estimated, 1e-12);
+        EXPECT_NEAR(std::atof(f[5].c_str()), c.error / c.estimated, 1e-12);
+        EXPECT_NEAR(std::atof(f[6].c_str()), std::sqrt(c.square / c.estimated), 1e-12);
+        EXPECT_NEAR(std::atof(f[7].c_str()), c.width / c.estimated, 1e-12);
+        EXPECT_NEAR(std::atof(f[8].c_str()), static_cast<double>(c.covered) / c.n, 1e-12);
+        EXPECT_EQ(f[9] + "," + f[10] + "," + f[11], "0.05,0,1");
+    }
+
+    // Refusals: the same file twice, and runs made with other rates.
+    ASSERT_EQ(nestprop(folder, {"--design", "--offspring", "3", "--replicates", "2", "--seed", "5", "--quiet",
+                                "--design-runs", "other.csv"})
+                  .exitStatus,
+              0);
+    const struct {
+        std::vector<std::string> files;
+        const char* error;
+    } refusals[] = {
+        {{"r.csv", "r.csv"}, "nestprop: replicate 1 of the setting 4 loci, 3 offspring, proportion 0 appears twice: "
+                             "give each shard's runs file once\n"},
+        {{"r.csv", "other.csv"}, "nestprop: r.csv and other.csv hold runs made with different untyped rates, typing "
+                                 "errors or tolerances (untyped 0.05, typing errors 0, tolerance 1; untyped 0, typing "
+                                 "errors 0, tolerance 0): summarise each design on its own\n"},
+    };
+    for (const auto& refusal : refusals) {
+        std::vector<std::string> arguments = {"--summarise", "--quiet"};
+        arguments.insert(arguments.end(), refusal.files.begin(), refusal.files.end());
+        const ProgramRun run = nestprop(folder, arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, refusal.error);
+    }
+
+    // A runs file from before the rates were written: the settings named,
+    // and none summarised that no row belongs to.
+    std::string old;
+    for (const std::string& line : lines_of(read_file(folder + "/r.csv"))) {
+        std::vector<std::string> f = fields(line);
+        f.resize(13);
+        std::string row;
+        for (const std::string& field : f) row += (row.empty() ? "" : ",") + field;
+        old += row + "\r\n";
+    }
+    write_file(folder + "/old.csv", old);
+    const ProgramRun named = nestprop(folder, {"--summarise", "--offspring", "3,8,20", "--proportions", "0,0.5,prior",
+                                               "--seed", "21", "--quiet", "--table", "o.csv", "old.csv"});
+    ASSERT_EQ(named.exitStatus, 0) << named.errors;
+    const std::vector<std::string> summary = lines_of(read_file(folder + "/o.csv"));
+    ASSERT_EQ(summary.size(), 7u);
+    for (size_t s = 1; s < summary.size(); ++s) EXPECT_EQ(summary[s].substr(0, summary[s].find(",0,0,0")), table[s].substr(0, table[s].find(",0.05,0,1")));
 }
 
 TEST(DesignProgram, WrittenReplicatesGiveTheirRowsThroughTheOrdinaryRoute) {
