@@ -124,6 +124,77 @@ TEST(LabProgram, ManyLociAndSnpDosagesEqualTheClassicRoute) {
     }
 }
 
+// Broods past the classic 200, up to the capacity of 1,000 offspring: the
+// lab's route equals the classic route on the files it writes; one past
+// the capacity is a refused row in a study, a refusal naming the file in a
+// nest folder, and a usage error in a design; never an abort.
+TEST(LabProgram, BroodsUpToTheCapacityInEveryRoute) {
+    const std::string folder = make_scratch_folder();
+    Generator generator(1000);
+    const auto genotype = [&generator]() {
+        std::string text;
+        for (int l = 0; l < 4; ++l) {
+            text += "," + std::to_string(100 + 2 * generator.below(6)) + "," + std::to_string(100 + 2 * generator.below(6));
+        }
+        return text;
+    };
+    std::string genotypes = "ID,A_1,A_2,B_1,B_2,C_1,C_2,D_1,D_2\n";
+    std::string families = "chick,mother\n";
+    for (int r = 0; r < 30; ++r) genotypes += "R" + std::to_string(r) + genotype() + "\n";
+    for (const auto& [mother, brood] : {std::make_pair("M201", 201), std::make_pair("M1000", 1000),
+                                        std::make_pair("M1001", 1001)}) {
+        genotypes += std::string(mother) + genotype() + "\n";
+        for (int i = 0; i < brood; ++i) {
+            const std::string chick = std::string(mother) + "c" + std::to_string(i);
+            genotypes += chick + genotype() + "\n";
+            families += chick + "," + mother + "\n";
+        }
+    }
+    write_file(folder + "/g.csv", genotypes);
+    write_file(folder + "/f.csv", families);
+    const ProgramRun lab = nestprop(folder, {"--genotypes", "g.csv", "--families", "f.csv", "--seed", "5", "--jobs",
+                                             "2", "--quiet", "--table", "lab.csv", "--write-nests", "nests"});
+    EXPECT_EQ(lab.exitStatus, 1) << lab.errors;
+    EXPECT_EQ(lab.errors, "nestprop: M1001: nest M1001 has 1001 offspring, but at most 1000 are read: split it into "
+                          "smaller nests in the families' nest column\n");
+    const std::string table = read_file(folder + "/lab.csv");
+    EXPECT_NE(table.find("\r\nM1001,5,,,,,,,,,,refused,\"nest M1001 has 1001 offspring"), std::string::npos) << table;
+    const ProgramRun classic = nestprop(folder, {"--missing", "-1", "--seed", "5", "--jobs", "2", "--quiet", "--table",
+                                                 "classic.csv", "nests/M201", "nests/M1000"});
+    ASSERT_EQ(classic.exitStatus, 0) << classic.errors;
+    std::vector<std::string> rows = rows_after_name(table);
+    ASSERT_EQ(rows.size(), 3u);
+    rows.pop_back();
+    EXPECT_EQ(rows, rows_after_name(read_file(folder + "/classic.csv")));
+    EXPECT_EQ(rows[1].rfind(",5,4,1000,", 0), 0u) << rows[1];
+
+    // One offspring more in the nest folder.
+    std::string genedata = read_file(folder + "/nests/M1000/genedata.txt");
+    const size_t count = genedata.find("1000");
+    ASSERT_NE(count, std::string::npos);
+    genedata.replace(count, 4, "1001");
+    genedata += "0 0 0 0 0 0 0 0\n";
+    write_file(folder + "/nests/M1000/genedata.txt", genedata);
+    const ProgramRun folderRun = nestprop(folder, {"--missing", "-1", "--seed", "5", "--quiet", "nests/M1000"});
+    EXPECT_EQ(folderRun.exitStatus, 1);
+    EXPECT_NE(folderRun.errors.find("genedata.txt:1:"), std::string::npos) << folderRun.errors;
+    EXPECT_NE(folderRun.errors.find("expected the number of offspring (a whole number from 0 to 1000), found \"1001\""),
+              std::string::npos)
+        << folderRun.errors;
+
+    // A design of the capacity runs; one past it is a usage error.
+    write_nest(folder, tiny_nest());
+    const ProgramRun designed =
+        nestprop(folder, {"--design", "--offspring", "1000", "--loci", "2", "--replicates", "1", "--seed", "3",
+                          "--quiet", "--table", "d.csv"});
+    EXPECT_EQ(designed.exitStatus, 0) << designed.errors;
+    EXPECT_EQ(read_file(folder + "/d.csv").find("\r\n2,1000,prior,1,") != std::string::npos, true);
+    const ProgramRun tooMany = nestprop(folder, {"--design", "--offspring", "1001", "--quiet"});
+    EXPECT_EQ(tooMany.exitStatus, 2);
+    EXPECT_EQ(tooMany.errors.rfind("nestprop: --offspring: \"1001\" is not a nest size from 1 to 1000\n", 0), 0u)
+        << tooMany.errors;
+}
+
 TEST(LabProgram, CheckTellsWhatWasReadAndSummarisesEachLocus) {
     const std::string folder = lab_example();
     const ProgramRun run =
@@ -144,6 +215,35 @@ TEST(LabProgram, CheckTellsWhatWasReadAndSummarisesEachLocus) {
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\nin\n" << run.output;
     }
     EXPECT_EQ(run.output.find("Data read in."), std::string::npos);
+}
+
+// A role table from the command line: --check says how it was read, and
+// each candidate's nest is named by its brood; the option from the
+// families' own column names, with --family-columns.
+TEST(LabProgram, RoleTablesAndFamilyColumnsFromTheCommandLine) {
+    const std::string folder = lab_example();
+    write_file(folder + "/roles.csv", "brood,individual,type\nb1,F003,F\nb1,F003-s01,offspring\nb1,F003-s02,offspring\n"
+                                      "b2,F008,F\nb2,F008-s01,offspring\n");
+    const ProgramRun check = nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "roles.csv",
+                                               "--candidate-role", "F", "--check"});
+    EXPECT_NE(check.exitStatus, 1) << check.errors;
+    EXPECT_NE(check.output.find("Read roles.csv: comma-separated, a header row, individuals by role: brood in "
+                                "\"brood\", ID in \"individual\", role in \"type\"; roles F, offspring, candidates of "
+                                "role F; 3 offspring and candidate pairs\n"),
+              std::string::npos)
+        << check.output;
+    const ProgramRun run = nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "roles.csv",
+                                             "--candidate-role", "F", "--seed", "3", "--quiet", "--table", "-"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("\r\nb1/F003,3,8,2,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\r\nb2/F008,3,8,1,"), std::string::npos) << run.output;
+    write_file(folder + "/nests.csv", "Year,Clutch,Chick,Mother,Father\n2016,c1,F003-s01,F003,NA\n"
+                                      "2016,c1,F003-s02,F003,NA\n");
+    const ProgramRun named = nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "nests.csv",
+                                               "--family-columns", "chick,mother,clutch", "--seed", "3", "--quiet",
+                                               "--table", "-"});
+    EXPECT_EQ(named.exitStatus, 0) << named.errors;
+    EXPECT_NE(named.output.find("\r\nc1,3,8,2,"), std::string::npos) << named.output;
 }
 
 TEST(LabProgram, DetailsNameOffspringAndLoci) {
@@ -197,11 +297,22 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
          "Try 'nestprop --help' for more information.\n"},
         {"a genotype table that cannot be opened", {"--genotypes", "genotype.csv", "--families", "families.csv"}, 1,
          "nestprop: cannot open the genotype table genotype.csv: No such file or directory\n"},
+        {"--family-columns without --families", {"--genotypes", "genotypes.csv", "--family-columns", "a,b"}, 2,
+         "nestprop: --family-columns goes with --families FILE, the families table\n"
+         "Try 'nestprop --help' for more information.\n"},
+        {"--family-columns naming one column", {"--genotypes", "genotypes.csv", "--families", "families.csv",
+                                                "--family-columns", "Seed"}, 2,
+         "nestprop: --family-columns needs the offspring's and the candidate's column, and optionally the nest's, "
+         "joined by commas (as OffspringID,MotherID,Nest), not \"Seed\"\nTry 'nestprop --help' for more information.\n"},
+        {"a mother and a father column", {"--genotypes", "genotypes.csv", "--families", "parents.csv"}, 1,
+         "nestprop: parents.csv:1: the header has a mother column (\"Mother\") and a father column (\"Sire\"): give "
+         "--family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use, as --family-columns Seed,Mother\n"},
         {"a refused table", {"--genotypes", "families.csv"}, 1,
          "nestprop: families.csv:1: no locus columns in the header: name each locus's two columns as a pair (Loc1 and "
          "an empty name, Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write both alleles in "
          "one column as 124:146\n"},
     };
+    write_file(folder + "/parents.csv", "Seed,Mother,Sire\nF003-s01,F003,F008\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgramRun run = nestprop(folder, c.arguments);
