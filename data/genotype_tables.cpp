@@ -282,200 +282,216 @@ bool wordy_column(const CellTable& cells, size_t firstRow, size_t column, const 
     return filled > 0 && static_cast<double>(words) > WORDY_SHARE * static_cast<double>(filled);
 }
 
-}  // namespace
+// How a table's rows are laid out, as found from its top.
+struct Layout {
+    size_t width = 0;            // cells in the widest row
+    size_t firstRow = 0;         // the first row of individuals
+    int offIdColumn = -1;        // gstudio's OffID column, or -1
+    int64_t genalexLoci = 0;     // the loci GenAlEx's first line announces, or 0
+    const char* headerKind = "";  // for the note
+};
 
-bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
-                         std::string& message) {
-    CellTable cells;
-    if (!cells_of(input, cells, message)) return false;
-    drop_comment_rows(cells);
-    table = GenotypeTable{};
-    table.name = input.name;
-    if (cells.rows.empty()) {
-        message = input.name + ": the file holds no rows";
-        return false;
+// GenAlEx's layout: the second column is the population, and nothing past
+// the loci is read.
+void genalex_loci(const CellTable& cells, Layout& layout, GenotypeTable& table) {
+    const CellRow& names = cells.rows[2];
+    for (int64_t l = 0; l < layout.genalexLoci; ++l) {
+        const int column = 2 + 2 * static_cast<int>(l);
+        std::string name = cell_at(names, static_cast<size_t>(column)).text;
+        if (name.empty()) name = std::to_string(l + 1);
+        table.loci.push_back(LocusColumns{name, column, column + 1});
+        if (l >= MAX_LOCI) break;
     }
-    size_t width = 0;
-    for (const CellRow& row : cells.rows) width = std::max(width, row.cells.size());
-    int64_t genalexLoci = 0;
-    size_t firstRow = 0;
-    int offIdColumn = -1;
-    const char* headerKind = "";
-    if (genalex_layout(cells, genalexLoci)) {
-        // The second column is the population; nothing past the loci is read.
-        const CellRow& names = cells.rows[2];
-        for (int64_t l = 0; l < genalexLoci; ++l) {
-            const int column = 2 + 2 * static_cast<int>(l);
-            std::string name = cell_at(names, static_cast<size_t>(column)).text;
-            if (name.empty()) name = std::to_string(l + 1);
-            table.loci.push_back(LocusColumns{name, column, column + 1});
-            if (l >= MAX_LOCI) break;
+    table.named = true;
+    layout.firstRow = 3;
+    layout.headerKind = "GenAlEx's three header lines";
+}
+
+// Whether the first row is a header: a name where the rows have alleles;
+// or, with numbers for locus names, a first cell that names the ID column.
+bool header_row(const CellRow& top, const LabSources& sources) {
+    bool header = id_column_name(top.cells[0].text);
+    for (size_t c = 1; c < top.cells.size(); ++c) header = header || !allele_like(top.cells[c].text, sources);
+    return header;
+}
+
+// A SNP dosage matrix under a header: one column a SNP, every cell 0, 1, 2
+// or untyped, and no two names that pair as one locus's alleles.
+bool dosage_header(const CellTable& cells, const Layout& layout, const LabSources& sources) {
+    if (sources.layout != LabLayout::Automatic) return sources.layout == LabLayout::Dosage;
+    const CellRow& top = cells.rows[0];
+    for (size_t c = 1; c + 1 < layout.width; ++c) {
+        std::string base;
+        const std::string second = cell_at(top, c + 1).text;
+        if (!second.empty() && pair_names(cell_at(top, c).text, second, base)) return false;
+    }
+    return dosage_cells(cells, layout.firstRow, layout.width, sources);
+}
+
+// The locus columns a header names: joined alleles, or pairs of columns
+// whose names pair up; other columns (population, tissue, ...) are skipped.
+void named_pairs(const CellTable& cells, const Layout& layout, const LabSources& sources, GenotypeTable& table) {
+    const CellRow& top = cells.rows[0];
+    const size_t width = layout.width;
+    const std::vector<bool> joined = joined_columns(cells, layout.firstRow, width, sources);
+    for (size_t c = 1; c < width;) {
+        if (static_cast<int>(c) == layout.offIdColumn) {
+            ++c;
+            continue;
         }
-        table.named = true;
-        firstRow = 3;
-        headerKind = "GenAlEx's three header lines";
+        const std::string name = cell_at(top, c).text;
+        if (joined[c] && !name.empty()) {
+            table.loci.push_back(LocusColumns{name, static_cast<int>(c), JOINED});
+            ++c;
+            continue;
+        }
+        std::string base;
+        if (c + 1 < width && !joined[c + 1] && static_cast<int>(c + 1) != layout.offIdColumn &&
+            pair_names(name, cell_at(top, c + 1).text, base) && !wordy_column(cells, layout.firstRow, c, sources) &&
+            !wordy_column(cells, layout.firstRow, c + 1, sources)) {
+            table.loci.push_back(LocusColumns{base, static_cast<int>(c), static_cast<int>(c + 1)});
+            c += 2;
+            continue;
+        }
+        ++c;  // not a locus: population, coordinates, tissue, ...
+    }
+}
+
+bool header_loci(const CellTable& cells, const LabSources& sources, Layout& layout, GenotypeTable& table,
+                 std::string& message) {
+    const CellRow& top = cells.rows[0];
+    const size_t width = layout.width;
+    layout.firstRow = 1;
+    table.named = true;
+    layout.headerKind = "a header row";
+    // A table with both ID and OffID columns holds families: OffID 0
+    // is the adult named ID, any other its offspring ID/OffID.
+    const bool idFirst = lower(top.cells[0].text) == "id";
+    for (size_t c = 1; c < top.cells.size(); ++c) {
+        if (idFirst && lower(top.cells[c].text) == "offid") layout.offIdColumn = static_cast<int>(c);
+    }
+    if (dosage_header(cells, layout, sources)) {
+        for (size_t c = 1; c < width; ++c) {
+            const std::string name = cell_at(top, c).text;
+            table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c) : name, static_cast<int>(c), DOSAGE});
+        }
+        layout.headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
     } else {
-        const CellRow& top = cells.rows[0];
-        // A header has a name where the rows have alleles; or, with numbers
-        // for locus names, a first cell that names the ID column.
-        bool header = id_column_name(top.cells[0].text);
-        for (size_t c = 1; c < top.cells.size(); ++c) header = header || !allele_like(top.cells[c].text, sources);
-        if (header) {
-            firstRow = 1;
-            table.named = true;
-            headerKind = "a header row";
-            // A table with both ID and OffID columns holds families: OffID 0
-            // is the adult named ID, any other its offspring ID/OffID.
-            bool idFirst = lower(top.cells[0].text) == "id";
-            for (size_t c = 1; c < top.cells.size(); ++c) {
-                if (idFirst && lower(top.cells[c].text) == "offid") offIdColumn = static_cast<int>(c);
-            }
-            // A SNP dosage matrix: one column a SNP, every cell 0, 1, 2 or
-            // untyped, and no two names that pair as one locus's alleles.
-            bool namesPair = false;
-            for (size_t c = 1; c + 1 < width; ++c) {
-                std::string base;
-                const std::string second = cell_at(top, c + 1).text;
-                namesPair = namesPair || (!second.empty() && pair_names(cell_at(top, c).text, second, base));
-            }
-            const bool dosage = sources.layout == LabLayout::Dosage ||
-                                (sources.layout == LabLayout::Automatic && !namesPair &&
-                                 dosage_cells(cells, firstRow, width, sources));
-            if (dosage) {
-                for (size_t c = 1; c < width; ++c) {
-                    const std::string name = cell_at(top, c).text;
-                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c) : name,
-                                                      static_cast<int>(c), DOSAGE});
-                }
-                headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
-            }
-            const std::vector<bool> joined = joined_columns(cells, firstRow, width, sources);
-            for (size_t c = dosage ? width : 1; c < width;) {
-                if (static_cast<int>(c) == offIdColumn) {
-                    ++c;
-                    continue;
-                }
-                const std::string name = cell_at(top, c).text;
-                if (joined[c] && !name.empty()) {
-                    table.loci.push_back(LocusColumns{name, static_cast<int>(c), JOINED});
-                    ++c;
-                    continue;
-                }
-                std::string base;
-                if (c + 1 < width && !joined[c + 1] && static_cast<int>(c + 1) != offIdColumn &&
-                    pair_names(name, cell_at(top, c + 1).text, base) && !wordy_column(cells, firstRow, c, sources) &&
-                    !wordy_column(cells, firstRow, c + 1, sources)) {
-                    table.loci.push_back(LocusColumns{base, static_cast<int>(c), static_cast<int>(c + 1)});
-                    c += 2;
-                    continue;
-                }
-                ++c;  // not a locus: population, coordinates, tissue, ...
-            }
-            if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && sources.layout != LabLayout::Dosage &&
-                all_alleles(cells, firstRow, width, sources)) {
-                // Names that pair in no known way over columns that all hold
-                // alleles: two by two, and say so.
-                for (size_t c = 1; c + 1 < width; c += 2) {
-                    const std::string name = cell_at(top, c).text;
-                    table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c / 2 + 1) : name,
-                                                      static_cast<int>(c), static_cast<int>(c + 1)});
-                }
-                table.warnings.push_back(input.name + ":" + std::to_string(top.line) +
-                                         ": no two column names pair up as one locus's alleles, so the columns after "
-                                         "the ID are taken two by two as loci; name them as Loc1_1 and Loc1_2 to be "
-                                         "sure");
-            }
-            if (table.loci.empty()) {
-                message = input.name + ":" + std::to_string(top.line) +
-                          ": no locus columns in the header: name each locus's two columns as a pair (Loc1 and an "
-                          "empty name, Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write "
-                          "both alleles in one column as 124:146";
-                return false;
-            }
-        } else if (sources.layout == LabLayout::Dosage) {
-            headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
-            for (size_t c = 1; c < width; ++c) {
-                table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), DOSAGE});
-            }
-        } else if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
-            message = input.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
-                                   "SNP dosage matrix give --layout dosage (or a header naming one column per SNP), "
-                                   "for alleles coded 1 and 2 give --layout alleles";
-            return false;
-        } else {
-            headerKind = "no header";
-            const std::vector<bool> joined = joined_columns(cells, 0, width, sources);
-            size_t joinedCount = 0;
-            for (size_t c = 1; c < width; ++c) joinedCount += joined[c];
-            if (joinedCount > 0 && joinedCount + 1 < width) {
-                size_t c = 1;
-                while (!joined[c]) ++c;
-                message = input.name + ": some columns hold both alleles joined (column " + std::to_string(c + 1) +
-                          ") and others one allele each: write every locus the same way, or add a header row naming "
-                          "the loci";
-                return false;
-            }
-            if (joinedCount > 0) {
-                for (size_t c = 1; c < width; ++c) {
-                    table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), JOINED});
-                }
-            } else {
-                if ((width - 1) % 2 != 0) {
-                    for (const CellRow& row : cells.rows) {
-                        if (row.cells.size() != width) continue;
-                        message = input.name + ":" + std::to_string(row.line) + ": " + std::to_string(width - 1) +
-                                  " allele columns after the ID, an odd number: each locus needs two columns (an "
-                                  "untyped allele as 0 or NA, not left out), or add a header row naming the loci";
-                        return false;
-                    }
-                }
-                for (size_t c = 1; c + 1 < width; c += 2) {
-                    table.loci.push_back(LocusColumns{std::to_string(c / 2 + 1), static_cast<int>(c),
-                                                      static_cast<int>(c + 1)});
-                }
-            }
-        }
+        named_pairs(cells, layout, sources, table);
     }
-    if (table.loci.size() > static_cast<size_t>(MAX_LOCI)) {
-        message = input.name + ": " +
-                  (genalexLoci > 0 ? std::to_string(genalexLoci) : std::to_string(table.loci.size())) +
-                  " loci, but at most " + std::to_string(MAX_LOCI) +
-                  " are read: leave out the least informative loci and run again";
+    if (table.loci.empty() && (width - 1) % 2 == 0 && width > 1 && sources.layout != LabLayout::Dosage &&
+        all_alleles(cells, layout.firstRow, width, sources)) {
+        // Names that pair in no known way over columns that all hold
+        // alleles: two by two, and say so.
+        for (size_t c = 1; c + 1 < width; c += 2) {
+            const std::string name = cell_at(top, c).text;
+            table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c / 2 + 1) : name, static_cast<int>(c),
+                                              static_cast<int>(c + 1)});
+        }
+        table.warnings.push_back(table.name + ":" + std::to_string(top.line) +
+                                 ": no two column names pair up as one locus's alleles, so the columns after "
+                                 "the ID are taken two by two as loci; name them as Loc1_1 and Loc1_2 to be "
+                                 "sure");
+    }
+    if (table.loci.empty()) {
+        message = table.name + ":" + std::to_string(top.line) +
+                  ": no locus columns in the header: name each locus's two columns as a pair (Loc1 and an "
+                  "empty name, Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write "
+                  "both alleles in one column as 124:146";
         return false;
     }
+    return true;
+}
+
+// Without a header: the ID, then every locus written alike, two columns or
+// one joined; a dosage matrix only when said.
+bool headerless_loci(const CellTable& cells, const LabSources& sources, Layout& layout, GenotypeTable& table,
+                     std::string& message) {
+    const size_t width = layout.width;
+    if (sources.layout == LabLayout::Dosage) {
+        layout.headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
+        for (size_t c = 1; c < width; ++c) table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), DOSAGE});
+        return true;
+    }
+    if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
+        message = table.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
+                               "SNP dosage matrix give --layout dosage (or a header naming one column per SNP), "
+                               "for alleles coded 1 and 2 give --layout alleles";
+        return false;
+    }
+    layout.headerKind = "no header";
+    const std::vector<bool> joined = joined_columns(cells, 0, width, sources);
+    size_t joinedCount = 0;
+    for (size_t c = 1; c < width; ++c) joinedCount += joined[c];
+    if (joinedCount > 0 && joinedCount + 1 < width) {
+        size_t c = 1;
+        while (!joined[c]) ++c;
+        message = table.name + ": some columns hold both alleles joined (column " + std::to_string(c + 1) +
+                  ") and others one allele each: write every locus the same way, or add a header row naming "
+                  "the loci";
+        return false;
+    }
+    if (joinedCount > 0) {
+        for (size_t c = 1; c < width; ++c) table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), JOINED});
+        return true;
+    }
+    if ((width - 1) % 2 != 0) {
+        for (const CellRow& row : cells.rows) {
+            if (row.cells.size() != width) continue;
+            message = table.name + ":" + std::to_string(row.line) + ": " + std::to_string(width - 1) +
+                      " allele columns after the ID, an odd number: each locus needs two columns (an "
+                      "untyped allele as 0 or NA, not left out), or add a header row naming the loci";
+            return false;
+        }
+    }
+    for (size_t c = 1; c + 1 < width; c += 2) {
+        table.loci.push_back(LocusColumns{std::to_string(c / 2 + 1), static_cast<int>(c), static_cast<int>(c + 1)});
+    }
+    return true;
+}
+
+// Where the row's cells stop short of what the layout reads, a refusal.
+bool short_row(const CellTable& cells, const CellRow& row, const Layout& layout, int lastColumn,
+               const GenotypeTable& table, std::string& message) {
     // A table separated by blanks cannot leave a cell empty: a short row
     // has lost a cell somewhere, and every allele after it would shift.
+    if (cells.separator == Separator::Blanks && static_cast<int>(row.cells.size()) <= lastColumn) {
+        message = place(table.name, row.line) + ": " + std::to_string(row.cells.size()) + " cells where " +
+                  std::to_string(lastColumn + 1) +
+                  " are expected: in a table separated by blanks every allele needs a value; write an untyped "
+                  "allele as 0 or NA";
+        return true;
+    }
+    // Without a header nothing names the columns: a row that stops short
+    // would read its last loci as untyped, or shift them.
+    if (!table.named && static_cast<size_t>(row.written) < layout.width) {
+        message = place(table.name, row.line) + ": " + std::to_string(row.written) + " cells where the widest row has " +
+                  std::to_string(layout.width) +
+                  ": in a table without a header every row needs every column; write an untyped allele as 0 or "
+                  "NA, or add a header row naming the loci";
+        return true;
+    }
+    return false;
+}
+
+bool read_individuals(const CellTable& cells, const Layout& layout, const LabSources& sources, GenotypeTable& table,
+                      std::string& message) {
     int lastColumn = 0;
     for (const LocusColumns& locus : table.loci) lastColumn = std::max({lastColumn, locus.first, locus.second});
-    for (size_t r = firstRow; r < cells.rows.size(); ++r) {
+    for (size_t r = layout.firstRow; r < cells.rows.size(); ++r) {
         const CellRow& row = cells.rows[r];
         const Cell idCell = row.cells[0];
-        if (cells.separator == Separator::Blanks && static_cast<int>(row.cells.size()) <= lastColumn) {
-            message = place(input.name, row.line) + ": " + std::to_string(row.cells.size()) + " cells where " +
-                      std::to_string(lastColumn + 1) +
-                      " are expected: in a table separated by blanks every allele needs a value; write an untyped "
-                      "allele as 0 or NA";
-            return false;
-        }
-        // Without a header nothing names the columns: a row that stops short
-        // would read its last loci as untyped, or shift them.
-        if (!table.named && static_cast<size_t>(row.written) < width) {
-            message = place(input.name, row.line) + ": " + std::to_string(row.written) + " cells where the widest row has " +
-                      std::to_string(width) +
-                      ": in a table without a header every row needs every column; write an untyped allele as 0 or "
-                      "NA, or add a header row naming the loci";
-            return false;
-        }
+        if (short_row(cells, row, layout, lastColumn, table, message)) return false;
         if (idCell.text.empty()) {
-            message = place(input.name, row.line) + ": the row has no ID in its first column: give every individual "
+            message = place(table.name, row.line) + ": the row has no ID in its first column: give every individual "
                                                     "an ID";
             return false;
         }
         LabIndividual individual;
         individual.id = idCell.text;
-        individual.where = place(input.name, row.line);
-        if (offIdColumn >= 0) {
-            const std::string offId = cell_at(row, static_cast<size_t>(offIdColumn)).text;
+        individual.where = place(table.name, row.line);
+        if (layout.offIdColumn >= 0) {
+            const std::string offId = cell_at(row, static_cast<size_t>(layout.offIdColumn)).text;
             if (!offId.empty() && offId != "0") {
                 individual.id = idCell.text + "/" + offId;
                 table.families.push_back(GenotypeTable::Family{individual.id, idCell.text, individual.where});
@@ -489,20 +505,53 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         }
         table.individuals.push_back(std::move(individual));
     }
-    const bool joinedLoci = !table.loci.empty() && table.loci[0].second == JOINED;
-    const bool dosageLoci = !table.loci.empty() && table.loci[0].second == DOSAGE;
-    table.note = input.name + ": " + separator_description(cells.separator) + ", " + headerKind +
-                 (dosageLoci   ? ""
-                  : joinedLoci ? ", both alleles of a locus in one column"
-                               : ", two columns per locus") +
-                 "; " +
-                 std::to_string(table.loci.size()) + " loci, " + std::to_string(table.individuals.size()) +
-                 " individuals" + (offIdColumn >= 0 ? ", families from the ID and OffID columns" : "");
     return true;
 }
 
-// The loci of `names` matched to `reference`: by name when both name them
-// and the names agree as a set (case aside), else by position with a
+std::string table_note(const CellTable& cells, const Layout& layout, const GenotypeTable& table) {
+    const bool joinedLoci = !table.loci.empty() && table.loci[0].second == JOINED;
+    const bool dosageLoci = !table.loci.empty() && table.loci[0].second == DOSAGE;
+    return table.name + ": " + separator_description(cells.separator) + ", " + layout.headerKind +
+           (dosageLoci   ? ""
+            : joinedLoci ? ", both alleles of a locus in one column"
+                         : ", two columns per locus") +
+           "; " + std::to_string(table.loci.size()) + " loci, " + std::to_string(table.individuals.size()) +
+           " individuals" + (layout.offIdColumn >= 0 ? ", families from the ID and OffID columns" : "");
+}
+
+}  // namespace
+
+bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
+                         std::string& message) {
+    CellTable cells;
+    if (!cells_of(input, cells, message)) return false;
+    drop_comment_rows(cells);
+    table = GenotypeTable{};
+    table.name = input.name;
+    if (cells.rows.empty()) {
+        message = input.name + ": the file holds no rows";
+        return false;
+    }
+    Layout layout;
+    for (const CellRow& row : cells.rows) layout.width = std::max(layout.width, row.cells.size());
+    if (genalex_layout(cells, layout.genalexLoci)) {
+        genalex_loci(cells, layout, table);
+    } else if (header_row(cells.rows[0], sources)) {
+        if (!header_loci(cells, sources, layout, table, message)) return false;
+    } else if (!headerless_loci(cells, sources, layout, table, message)) {
+        return false;
+    }
+    if (table.loci.size() > static_cast<size_t>(MAX_LOCI)) {
+        message = input.name + ": " +
+                  (layout.genalexLoci > 0 ? std::to_string(layout.genalexLoci) : std::to_string(table.loci.size())) +
+                  " loci, but at most " + std::to_string(MAX_LOCI) +
+                  " are read: leave out the least informative loci and run again";
+        return false;
+    }
+    if (!read_individuals(cells, layout, sources, table, message)) return false;
+    table.note = table_note(cells, layout, table);
+    return true;
+}
 
 std::vector<std::string> locus_names(const GenotypeTable& table) {
     std::vector<std::string> names;
