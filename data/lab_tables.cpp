@@ -549,6 +549,124 @@ bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& mes
 
 namespace {
 
+// One locus of a nest: the alleles it lists, as sizes in list order, and a
+// size's position among them (-1 where it is not listed).
+struct NestLocus {
+    std::vector<int32_t> listed;
+    int32_t position(int32_t size) const {
+        const auto at = std::find(listed.begin(), listed.end(), size);
+        return at == listed.end() ? -1 : static_cast<int32_t>(at - listed.begin());
+    }
+};
+
+// The locus's list and frequencies in `data`. A locus listing more than
+// MAX_ALLELES alleles lists only the candidate's, all the model looks up.
+NestLocus list_locus(const LabLocus& locus, int l, int32_t a, int32_t b, DataSet& data) {
+    NestLocus nest;
+    if (locus.sizes.size() <= static_cast<size_t>(MAX_ALLELES)) {
+        nest.listed = locus.sizes;
+    } else if (a != UNTYPED_SIZE) {
+        for (const int32_t size : locus.sizes) {
+            if (size == a || size == b) nest.listed.push_back(size);
+        }
+    }
+    data.alleles.alleleCount[l] = static_cast<int32_t>(nest.listed.size());
+    for (size_t i = 0; i < nest.listed.size(); ++i) {
+        const size_t full = static_cast<size_t>(std::find(locus.sizes.begin(), locus.sizes.end(), nest.listed[i]) -
+                                                locus.sizes.begin());
+        data.alleles.frequency[l][i] = locus.frequency[full];
+    }
+    return nest;
+}
+
+// The candidate's genotype at locus l as positions; false with `message`
+// when the list lacks one of its alleles.
+bool candidate_codes(const LabStudy& study, const LabIndividual& candidate, int l, const NestLocus& nestLocus,
+                     DataSet& data, std::string& message) {
+    const LabLocus& locus = study.loci[static_cast<size_t>(l)];
+    const int32_t a = candidate.sizes[2 * static_cast<size_t>(l)];
+    const int32_t b = candidate.sizes[2 * static_cast<size_t>(l) + 1];
+    if (a == UNTYPED_SIZE) {
+        data.parent[l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
+        return true;
+    }
+    for (const int32_t size : {a, b}) {
+        if (nestLocus.position(size) >= 0) continue;
+        message = candidate.where + ": allele " + std::to_string(size) + " of candidate " + candidate.id +
+                  " at locus " + locus.name + " is not in " + study.frequencySource +
+                  (study.frequenciesComputed ? ": check the allele, or compute the frequencies from a "
+                                               "reference that includes it"
+                                             : ": add it, or compute the frequencies from the adults");
+        return false;
+    }
+    data.parent[l] = Genotype{nestLocus.position(a), nestLocus.position(b)};
+    return true;
+}
+
+// The offspring's genotypes at locus l as positions. An allele the list
+// lacks takes the position after the list, which no candidate allele can
+// hold: it never matches, and a warning counts those that no list has.
+void offspring_codes(const LabStudy& study, const LabNest& nest, int l, const NestLocus& nestLocus, DataSet& data,
+                     std::vector<std::string>& warnings) {
+    const LabLocus& locus = study.loci[static_cast<size_t>(l)];
+    const int32_t unlisted = static_cast<int32_t>(nestLocus.listed.size());
+    int unlistedCount = 0;
+    std::string first;
+    for (size_t i = 0; i < nest.offspring.size(); ++i) {
+        const LabIndividual& child = study.individuals[static_cast<size_t>(nest.offspring[i])];
+        const int32_t x = child.sizes[2 * static_cast<size_t>(l)];
+        const int32_t y = child.sizes[2 * static_cast<size_t>(l) + 1];
+        if (x == UNTYPED_SIZE) {
+            data.offspring[static_cast<int>(i)][l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
+            continue;
+        }
+        Genotype genotype{nestLocus.position(x), nestLocus.position(y)};
+        for (int32_t* code : {&genotype.first, &genotype.second}) {
+            if (*code >= 0) continue;
+            *code = unlisted;
+            const int32_t size = code == &genotype.first ? x : y;
+            const bool listedAnywhere = std::find(locus.sizes.begin(), locus.sizes.end(), size) != locus.sizes.end();
+            if (listedAnywhere) continue;  // listed, but left out of a long list: not the candidate's
+            if (unlistedCount++ == 0) first = std::to_string(size) + " of " + child.id;
+        }
+        data.offspring[static_cast<int>(i)][l] = genotype;
+    }
+    if (unlistedCount > 0) {
+        warnings.push_back("locus " + locus.name + ": " + std::to_string(unlistedCount) + " offspring allele" +
+                           (unlistedCount == 1 ? " is" : "s are") + " not in " + study.frequencySource +
+                           " (the first, " + first + "); they never match the candidate");
+    }
+}
+
+// A nest that can say nothing of the proportion: no offspring, a candidate
+// untyped everywhere, or one whose alleles are the whole population.
+void warn_silent_nest(const LabNest& nest, const LabIndividual& candidate, const DataSet& data,
+                      std::vector<std::string>& warnings) {
+    if (data.offspringCount == 0) warnings.push_back("nest " + nest.name + ": no offspring: the posterior is the prior");
+    const int loci = data.alleles.locusCount;
+    int typed = 0;
+    bool excludes = false;
+    for (int l = 0; l < loci; ++l) {
+        const Genotype& parent = data.parent[l];
+        if (parent.first == LAB_MISSING_CODE) continue;
+        ++typed;
+        const float* frequency = data.alleles.frequency[l];
+        const double a = parent.first == parent.second
+                             ? frequency[parent.first]
+                             : static_cast<double>(frequency[parent.first]) + frequency[parent.second];
+        // a(2 - a) rounds to 1 in single precision: the locus excludes no one.
+        excludes = excludes || static_cast<float>((2.0 - a) * a) != 1.0f;
+    }
+    if (loci > 0 && typed == 0) {
+        warnings.push_back(candidate.where + ": candidate " + candidate.id +
+                           " is untyped at every locus: the nest says nothing of the proportion");
+    } else if (typed > 0 && !excludes) {
+        warnings.push_back("candidate " + candidate.id +
+                           ": its alleles make up the whole population at every locus (NGd is 1): no offspring can "
+                           "be told from an unrelated one");
+    }
+}
+
 bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::vector<std::string>& warnings,
                 std::string& message) {
     const int loci = static_cast<int>(study.loci.size());
@@ -573,107 +691,22 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
     data.offspringCount = static_cast<int32_t>(nest.offspring.size());
     data.prior = study.prior;
     for (int l = 0; l < loci; ++l) {
-        const LabLocus& locus = study.loci[static_cast<size_t>(l)];
         const int32_t a = candidate.sizes[2 * static_cast<size_t>(l)];
         const int32_t b = candidate.sizes[2 * static_cast<size_t>(l) + 1];
-        // The alleles this nest lists at the locus, as sizes in list order.
-        std::vector<int32_t> listed;
-        if (locus.sizes.size() <= static_cast<size_t>(MAX_ALLELES)) {
-            listed = locus.sizes;
-        } else if (a != UNTYPED_SIZE) {
-            for (const int32_t size : locus.sizes) {
-                if (size == a || size == b) listed.push_back(size);
-            }
-        }
-        const auto position = [&listed](int32_t size) {
-            const auto at = std::find(listed.begin(), listed.end(), size);
-            return at == listed.end() ? -1 : static_cast<int32_t>(at - listed.begin());
-        };
-        data.alleles.alleleCount[l] = static_cast<int32_t>(listed.size());
-        for (size_t i = 0; i < listed.size(); ++i) {
-            const size_t full = static_cast<size_t>(
-                std::find(locus.sizes.begin(), locus.sizes.end(), listed[i]) - locus.sizes.begin());
-            data.alleles.frequency[l][i] = locus.frequency[full];
-        }
-        if (a == UNTYPED_SIZE) {
-            data.parent[l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
-        } else {
-            for (const int32_t size : {a, b}) {
-                if (position(size) >= 0) continue;
-                message = candidate.where + ": allele " + std::to_string(size) + " of candidate " + candidate.id +
-                          " at locus " + locus.name + " is not in " + study.frequencySource +
-                          (study.frequenciesComputed ? ": check the allele, or compute the frequencies from a "
-                                                       "reference that includes it"
-                                                     : ": add it, or compute the frequencies from the adults");
-                return false;
-            }
-            data.parent[l] = Genotype{position(a), position(b)};
-        }
-        // An allele the list lacks takes the position after the list, which
-        // no candidate allele can hold: it never matches.
-        const int32_t unlisted = static_cast<int32_t>(listed.size());
-        int unlistedCount = 0;
-        std::string first;
-        for (size_t i = 0; i < nest.offspring.size(); ++i) {
-            const LabIndividual& child = study.individuals[static_cast<size_t>(nest.offspring[i])];
-            const int32_t x = child.sizes[2 * static_cast<size_t>(l)];
-            const int32_t y = child.sizes[2 * static_cast<size_t>(l) + 1];
-            if (x == UNTYPED_SIZE) {
-                data.offspring[static_cast<int>(i)][l] = Genotype{LAB_MISSING_CODE, LAB_MISSING_CODE};
-                continue;
-            }
-            Genotype genotype{position(x), position(y)};
-            for (int32_t* code : {&genotype.first, &genotype.second}) {
-                if (*code >= 0) continue;
-                *code = unlisted;
-                const bool listedAnywhere =
-                    std::find(locus.sizes.begin(), locus.sizes.end(), code == &genotype.first ? x : y) !=
-                    locus.sizes.end();
-                if (listedAnywhere) continue;  // listed, but left out of a long list: not the candidate's
-                if (unlistedCount++ == 0) {
-                    first = std::to_string(code == &genotype.first ? x : y) + " of " + child.id;
-                }
-            }
-            data.offspring[static_cast<int>(i)][l] = genotype;
-        }
-        if (unlistedCount > 0) {
-            warnings.push_back("locus " + locus.name + ": " + std::to_string(unlistedCount) + " offspring allele" +
-                               (unlistedCount == 1 ? " is" : "s are") + " not in " + study.frequencySource +
-                               " (the first, " + first + "); they never match the candidate");
-        }
-        if (a != UNTYPED_SIZE) {
-            for (const int32_t size : {a, b}) {
-                if (data.alleles.frequency[l][position(size)] != 0.0f) continue;
-                warnings.push_back("locus " + locus.name + ": the candidate's allele " + std::to_string(size) +
-                                   " has frequency 0: the locus then excludes every unrelated offspring, and one "
-                                   "typing error excludes a true one");
-                break;
-            }
+        const NestLocus nestLocus = list_locus(study.loci[static_cast<size_t>(l)], l, a, b, data);
+        if (!candidate_codes(study, candidate, l, nestLocus, data, message)) return false;
+        offspring_codes(study, nest, l, nestLocus, data, warnings);
+        if (a == UNTYPED_SIZE) continue;
+        for (const int32_t size : {a, b}) {
+            if (data.alleles.frequency[l][nestLocus.position(size)] != 0.0f) continue;
+            warnings.push_back("locus " + study.loci[static_cast<size_t>(l)].name + ": the candidate's allele " +
+                               std::to_string(size) +
+                               " has frequency 0: the locus then excludes every unrelated offspring, and one "
+                               "typing error excludes a true one");
+            break;
         }
     }
-    // A nest that can say nothing of the proportion.
-    if (data.offspringCount == 0) warnings.push_back("nest " + nest.name + ": no offspring: the posterior is the prior");
-    int typed = 0;
-    bool excludes = false;
-    for (int l = 0; l < loci; ++l) {
-        const Genotype& parent = data.parent[l];
-        if (parent.first == LAB_MISSING_CODE) continue;
-        ++typed;
-        const float* frequency = data.alleles.frequency[l];
-        const double a = parent.first == parent.second
-                             ? frequency[parent.first]
-                             : static_cast<double>(frequency[parent.first]) + frequency[parent.second];
-        // a(2 - a) rounds to 1 in single precision: the locus excludes no one.
-        excludes = excludes || static_cast<float>((2.0 - a) * a) != 1.0f;
-    }
-    if (loci > 0 && typed == 0) {
-        warnings.push_back(candidate.where + ": candidate " + candidate.id +
-                           " is untyped at every locus: the nest says nothing of the proportion");
-    } else if (typed > 0 && !excludes) {
-        warnings.push_back("candidate " + candidate.id +
-                           ": its alleles make up the whole population at every locus (NGd is 1): no offspring can "
-                           "be told from an unrelated one");
-    }
+    warn_silent_nest(nest, candidate, data, warnings);
     warnings.insert(warnings.end(), study.locusWarnings.begin(), study.locusWarnings.end());
     return true;
 }
