@@ -548,12 +548,10 @@ struct RunsRead {
     std::vector<size_t> file;  // index into the paths, for each row
 };
 
-bool read_runs_file(const std::string& path, size_t index, RunsRead& read, std::string& message) {
-    NamedText text;
+bool read_runs_text(const std::string& path, const std::string& text, size_t index, RunsRead& read,
+                    std::string& message) {
     CellTable cells;
-    if (!load_named_text(path.c_str(), "runs file", text, message) || !read_cell_table(path, text.text, cells, message)) {
-        return false;
-    }
+    if (!read_cell_table(path, text, cells, message)) return false;
     int column[RUNS_COLUMN_COUNT];
     bool header = false;
     for (const CellRow& row : cells.rows) {
@@ -583,6 +581,12 @@ bool read_runs_file(const std::string& path, size_t index, RunsRead& read, std::
         read.file.push_back(index);
     }
     return true;
+}
+
+bool read_runs_file(const std::string& path, size_t index, RunsRead& read, std::string& message) {
+    NamedText text;
+    return load_named_text(path.c_str(), "runs file", text, message) &&
+           read_runs_text(path, text.text, index, read, message);
 }
 
 std::string rates_text(const RunRow& row) {
@@ -740,6 +744,15 @@ int summarise_runs(const Options& options, uint32_t seed) {
 }
 
 }  // namespace
+
+int runs_rows_in(const std::string& name, const std::string& text, std::string& message) {
+    RunsRead read;
+    if (!read_runs_text(name, text, 0, read, message)) return -1;
+    std::vector<std::string> paths{name};
+    Options made{};
+    if (!runs_rates(read, paths, made, message)) return -1;
+    return static_cast<int>(settings_of_rows(read.rows).size() > 0 ? read.rows.size() : 0);
+}
 
 uint64_t design_key(uint32_t seed, int loci, int offspring, bool fromPrior, double proportion, int replicate) {
     uint64_t proportionBits = 0;

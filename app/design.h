@@ -45,6 +45,10 @@ uint32_t design_replicate_seed(uint64_t key);
 void draw_design_nest(const DesignPopulation& population, const DesignReplicate& replicate, uint64_t key,
                       DataSet& data, double& trueProportion, int& descended);
 
+// The rows of a runs file's `text` as --summarise reads them, its rates
+// checked as one design's; -1 with `message` when it is refused.
+int runs_rows_in(const std::string& name, const std::string& text, std::string& message);
+
 // The design mode: --design, or --summarise with runs files. Returns the
 // exit status.
 int run_design(const Options& options);

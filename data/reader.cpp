@@ -2,6 +2,8 @@
 // scanner of whole numbers and reals, and the refusal messages.
 #include "data/reader.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,12 @@ constexpr int END_OF_TEXT = -1;
 // every platform here, so that old DOS files read alike everywhere.
 constexpr int SUBSTITUTE_BYTE = 0x1A;
 constexpr size_t SOURCE_BUFFER_SIZE = 4096;
+// Bytes asked of the file at each refill: the whole buffer, but for tests
+// and the fuzzer, which cut values across refills with a few bytes.
+size_t sourceChunk = SOURCE_BUFFER_SIZE;
+// The byte-order mark is looked for in the first refill, which asks for at
+// least these bytes.
+constexpr size_t BYTE_ORDER_MARK_SIZE = 3;
 // Bytes of an offending token quoted in a message; longer ones are cut short.
 constexpr int TOKEN_QUOTE_LIMIT = 24;
 // Characters of a real kept for its conversion: far more than any rounding
@@ -49,8 +57,8 @@ struct TextSource {
     unsigned char buffer[SOURCE_BUFFER_SIZE];
 };
 
-void source_refill(TextSource& source) {
-    source.size = std::fread(source.buffer, 1, SOURCE_BUFFER_SIZE, source.file);
+void source_refill(TextSource& source, size_t chunk = sourceChunk) {
+    source.size = std::fread(source.buffer, 1, chunk, source.file);
     source.bytes = source.buffer;
     source.position = 0;
     if (source.size == 0) {
@@ -70,7 +78,7 @@ void source_begin(TextSource& source, FILE* file, const unsigned char* bytes, si
     source.line = 1;
     source.column = 1;
     source.afterCarriageReturn = false;
-    if (file != nullptr) source_refill(source);
+    if (file != nullptr) source_refill(source, std::max(sourceChunk, BYTE_ORDER_MARK_SIZE));
     if (source.size >= 3 && source.bytes[0] == 0xEF && source.bytes[1] == 0xBB && source.bytes[2] == 0xBF) {
         source.position = 3;
     }
@@ -735,6 +743,10 @@ bool parse_real_text(const char* text, size_t length, float& value) {
     // the same text gives the same single; the token must be all of the text.
     if (!read_real(reader, Item{ItemKind::Frequency, 0, 0, 0, 0}, false, value)) return false;
     return source_peek(reader.source) == END_OF_TEXT && reader.tokenLine == 1 && reader.tokenColumn == 1;
+}
+
+void set_reader_chunk(size_t bytes) {
+    sourceChunk = std::min(std::max(bytes, static_cast<size_t>(1)), SOURCE_BUFFER_SIZE);
 }
 
 ReadStatus read_prior_text(PriorGrid& prior, const TextInput& input) {

@@ -93,5 +93,10 @@ bool looks_like_utf16(const unsigned char* bytes, size_t size);
 // reader converts a frequency there.
 bool parse_real_text(const char* text, size_t length, float& value);
 
+// The bytes each refill asks of a file, 1 to 4096 (the default): small
+// ones cut values across refills, for tests and the fuzzer. Not for use
+// while files are being read on other threads.
+void set_reader_chunk(size_t bytes);
+
 // Reads 101 prior weights, as in priordis.txt, from `input`.
 ReadStatus read_prior_text(PriorGrid& prior, const TextInput& input);

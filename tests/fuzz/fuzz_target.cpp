@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "data/checks.h"
@@ -97,51 +100,199 @@ void exercise_model(const DataSet& data, size_t inputSize, const TypingRules& ru
     }
 }
 
-// The lab's tables: the input after "LAB\n" is a genotype table, then after
-// "###" a families table and after another a frequency file. Refusals
-// are one line; every nest that builds is a DataSet within capacity whose
-// statistics and replicates hold as for a classic nest.
-int fuzz_lab_input(const uint8_t* data, size_t size) {
-    const uint8_t* end = data + size;
-    const uint8_t* cut[2] = {find_separator(data, end), nullptr};
-    if (cut[0] != nullptr) cut[1] = find_separator(cut[0] + SEPARATOR_LENGTH, end);
-    const auto text = [](const uint8_t* from, const uint8_t* to) {
-        return std::string(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
-    };
-    LabSources sources{};
-    sources.referenceTable = -1;
-    sources.genotypes.push_back(NamedText{"g.csv", text(data, cut[0] ? cut[0] : end)});
-    if (cut[0] != nullptr) {
-        sources.familiesGiven = true;
-        sources.families = NamedText{"f.csv", text(cut[0] + SEPARATOR_LENGTH, cut[1] ? cut[1] : end)};
+std::string text_of(const uint8_t* from, const uint8_t* to) {
+    return std::string(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+}
+
+// The parts of an input between "###" separators, at most `most`.
+std::vector<std::string> parts_of(const uint8_t* data, const uint8_t* end, size_t most) {
+    std::vector<std::string> parts;
+    const uint8_t* from = data;
+    while (parts.size() + 1 < most) {
+        const uint8_t* cut = find_separator(from, end);
+        if (cut == nullptr) break;
+        parts.push_back(text_of(from, cut));
+        from = cut + SEPARATOR_LENGTH;
     }
-    if (cut[1] != nullptr) {
-        sources.frequenciesGiven = true;
-        sources.frequencies = NamedText{"q.txt", text(cut[1] + SEPARATOR_LENGTH, end)};
-        sources.sampleSizesGiven = true;
-        sources.firstSampleSize = 20;
-        sources.secondSampleSize = 25;
-    }
-    sources.missingGiven = size % 2 == 1;
-    sources.missingCode = 999;
+    parts.push_back(text_of(from, end));
+    return parts;
+}
+
+void check_one_line(const std::string& message, const char* what) {
+    check(!message.empty() && message.find('\n') == std::string::npos, what);
+}
+
+// Every nest of a study that was read: one-line refusals and warnings, and
+// each nest that builds a DataSet within capacity whose statistics and
+// replicates hold as for a classic nest.
+void exercise_study(const LabSources& sources, size_t size) {
     static LabStudy study;
     std::string message;
     if (!read_lab_study(sources, study, message)) {
-        check(!message.empty() && message.find('\n') == std::string::npos, "a refusal is one line");
-        return 0;
+        check_one_line(message, "a refusal is one line");
+        return;
     }
     static DataSet dataSet;
     const TypingRules rules{true, LAB_MISSING_CODE, static_cast<int>(size % 3)};
     for (const LabNest& nest : study.nests) {
         std::vector<std::string> warnings;
         if (!build_lab_nest(study, nest, dataSet, warnings, message)) {
-            check(!message.empty() && message.find('\n') == std::string::npos, "a nest's refusal is one line");
+            check_one_line(message, "a nest's refusal is one line");
             continue;
         }
+        check(dataSet.offspringCount == static_cast<int>(nest.offspring.size()), "every offspring of the nest");
         for (const std::string& warning : warnings) check(warning.find('\n') == std::string::npos, "warning one line");
         check_accepted(dataSet, rules);
         exercise_model(dataSet, size, rules);
     }
+}
+
+// The lab's tables: the input after "LAB\n" is a genotype table, then after
+// "###" a families table and after another a frequency file.
+int fuzz_lab_input(const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 3);
+    LabSources sources{};
+    sources.referenceTable = -1;
+    sources.genotypes.push_back(NamedText{"g.csv", parts[0]});
+    if (parts.size() > 1) {
+        sources.familiesGiven = true;
+        sources.families = NamedText{"f.csv", parts[1]};
+    }
+    if (parts.size() > 2) {
+        sources.frequenciesGiven = true;
+        sources.frequencies = NamedText{"q.txt", parts[2]};
+        sources.sampleSizesGiven = true;
+        sources.firstSampleSize = 20;
+        sources.secondSampleSize = 25;
+    }
+    sources.missingGiven = size % 2 == 1;
+    sources.missingCode = 999;
+    exercise_study(sources, size);
+    return 0;
+}
+
+// The lab's tables with the options chosen by the byte after "LAB": the
+// parts are a genotype table, families, frequencies, a prior, a second
+// genotype table and a reference table, each given where the input has it.
+// Bits of the option byte: 0-1 the layout; 2 the sample sizes given; 3 the
+// first table as the reference; 4 the families' columns named; 5 a
+// candidate role; 6 a missing code; 7 families laid out by numbers.
+int fuzz_lab_options(uint8_t options, const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 6);
+    const auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    LabSources sources{};
+    sources.layout = static_cast<LabLayout>((options & 3) % 3);
+    sources.referenceTable = -1;
+    sources.genotypes.push_back(NamedText{"g.csv", part(0)});
+    if (parts.size() > 4) sources.genotypes.push_back(NamedText{"h.csv", part(4)});
+    sources.familiesGiven = parts.size() > 1;
+    sources.families = NamedText{"f.csv", part(1)};
+    sources.frequenciesGiven = parts.size() > 2 && !part(2).empty();
+    sources.frequencies = NamedText{"q.txt", part(2)};
+    sources.priorGiven = parts.size() > 3 && !part(3).empty();
+    sources.prior = NamedText{"p.txt", part(3)};
+    if (parts.size() > 5) {
+        sources.referenceGiven = true;
+        sources.reference = NamedText{"r.csv", part(5)};
+    } else if ((options & 8) != 0) {
+        sources.referenceTable = 0;
+    }
+    sources.sampleSizesGiven = (options & 4) != 0;
+    sources.firstSampleSize = 30;
+    sources.secondSampleSize = 1;
+    if ((options & 16) != 0) sources.familyColumns = (options & 128) != 0 ? "2,1,3" : "offspring,mother,nest";
+    if ((options & 32) != 0) sources.candidateRole = "M";
+    sources.missingGiven = (options & 64) != 0;
+    sources.missingCode = 999;
+    exercise_study(sources, size);
+    return 0;
+}
+
+// The design's readers: a frequency file alone, the frequencies of a
+// reference table, a prior; and the runs files of --summarise.
+int fuzz_design_input(const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 3);
+    std::vector<LabLocus> loci;
+    std::string message;
+    if (read_lab_frequencies(NamedText{"q.txt", parts[0]}, loci, message)) {
+        for (const LabLocus& locus : loci) check(locus.sizes.size() == locus.frequency.size(), "a frequency an allele");
+    } else {
+        check_one_line(message, "a frequency file's refusal is one line");
+    }
+    if (parts.size() > 1) {
+        LabSources sources{};
+        sources.missingGiven = size % 2 == 1;
+        sources.missingCode = 999;
+        int32_t sampleSize = -1;
+        if (reference_frequencies(NamedText{"r.csv", parts[1]}, sources, loci, sampleSize, message)) {
+            check(sampleSize >= 0, "a sample size");
+            for (const LabLocus& locus : loci) {
+                float sum = 0;
+                for (const float p : locus.frequency) sum += p;
+                check(locus.frequency.empty() || std::fabs(sum - 1.0f) < 1e-3f, "computed frequencies sum to 1");
+            }
+        } else {
+            check_one_line(message, "a reference table's refusal is one line");
+        }
+    }
+    if (parts.size() > 2) {
+        static PriorGrid prior;
+        const TextInput input{"p.txt", reinterpret_cast<const unsigned char*>(parts[2].data()), parts[2].size()};
+        const ReadStatus status = read_prior_text(prior, input);
+        check(std::memchr(status.message, '\n', strnlen(status.message, sizeof status.message)) == nullptr,
+              "a prior's message is one line");
+    }
+    return 0;
+}
+
+int fuzz_runs_input(const uint8_t* data, size_t size) {
+    std::string message;
+    const int rows = runs_rows_in("runs.csv", text_of(data, data + size), message);
+    if (rows < 0) check_one_line(message, "a runs file's refusal is one line");
+    return 0;
+}
+
+// A folder of the fuzzer's own for files, made once.
+const std::string& scratch_folder() {
+    static const std::string folder = [] {
+        std::error_code error;
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path(error) / ("nestprop-fuzz-" + std::to_string(std::rand()));
+        std::filesystem::create_directories(path, error);
+        return path.string();
+    }();
+    return folder;
+}
+
+// The classic files written out and read through the file reader, the
+// byte after "FIL" choosing how many bytes each refill asks for: the same
+// outcome, message and DataSet as read from memory.
+int fuzz_file_input(uint8_t chunk, const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 3);
+    const char* names[DATA_FILE_COUNT] = {"alledata.txt", "genedata.txt", "priordis.txt"};
+    std::string paths[DATA_FILE_COUNT];
+    TextInput inputs[DATA_FILE_COUNT];
+    for (int file = 0; file < DATA_FILE_COUNT; ++file) {
+        paths[file] = scratch_folder() + "/" + names[file];
+        std::filesystem::remove(paths[file]);
+        const bool present = static_cast<size_t>(file) < parts.size();
+        if (present) std::ofstream(paths[file], std::ios::binary) << parts[static_cast<size_t>(file)];
+        inputs[file] = TextInput{names[file],
+                                 present ? reinterpret_cast<const unsigned char*>(parts[static_cast<size_t>(file)].data())
+                                         : nullptr,
+                                 present ? parts[static_cast<size_t>(file)].size() : 0};
+    }
+    static DataSet fromMemory, fromFiles;
+    const ReadStatus memory = read_data_texts(fromMemory, inputs);
+    set_reader_chunk(chunk % 16 + 1u);
+    const char* pathNames[DATA_FILE_COUNT] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+    const ReadStatus files = read_data_paths(fromFiles, pathNames, names);
+    set_reader_chunk(4096);
+    check(files.outcome == memory.outcome, "the same outcome from files as from memory");
+    if (memory.outcome == ReadOutcome::Refused) {
+        check(std::strcmp(files.message, memory.message) == 0, "the same refusal from files as from memory");
+    }
+    if (memory.outcome == ReadOutcome::Accepted) check(same_data_set(fromFiles, fromMemory), "the same nest from files");
     return 0;
 }
 
@@ -149,6 +300,10 @@ int fuzz_lab_input(const uint8_t* data, size_t size) {
 
 int fuzz_reader_input(const uint8_t* data, size_t size) {
     if (size >= 4 && std::memcmp(data, "LAB\n", 4) == 0) return fuzz_lab_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "LAB", 3) == 0) return fuzz_lab_options(data[3], data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "DES\n", 4) == 0) return fuzz_design_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "RUN\n", 4) == 0) return fuzz_runs_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "FIL", 3) == 0) return fuzz_file_input(data[3], data + 4, size - 4);
     const uint8_t* end = data + size;
     const uint8_t* cut[2] = {nullptr, nullptr};
     cut[0] = find_separator(data, end);

@@ -5,9 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// An input that begins "LAB\n" goes to the lab's table readers instead:
-// a genotype table, and after "###" a families table and a frequency file.
-// Splits one input into the three file contents at the first two "###"
+// The first bytes choose the readers:
+//  - "LAB\n": the lab's tables, a genotype table and after "###" a families
+//    table and a frequency file;
+//  - "LAB" and an option byte: the lab's tables with options the byte
+//    chooses (layout, sample sizes, reference, family columns, role,
+//    missing code), with a prior, a second genotype table and a reference
+//    table as further parts;
+//  - "DES\n": the design's readers, a frequency file, a reference table and
+//    a prior; "RUN\n": a runs file of --summarise;
+//  - "FIL" and a byte: the classic files written out and read through the
+//    file reader with refills of 1 to 16 bytes, against the same from memory.
+// Otherwise it splits one input into the three file contents at the first two "###"
 // (a missing part is a file that cannot be opened), reads them with the
 // status-returning reader and checks what it returns. Aborts on a broken
 // invariant; returns 0 otherwise, as libFuzzer wants.
