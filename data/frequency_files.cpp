@@ -91,7 +91,10 @@ bool long_layout(const std::vector<CellRow>& rows) {
     float ignoredValue = 0;
     for (size_t r = 1; r < rows.size() && longTable; ++r) {
         int64_t size = 0;
-        longTable = rows[r].cells.size() == 3 && whole_number(rows[r].cells[1].text, size) &&
+        // Every row names its locus: a row led by an empty cell is a row of
+        // frequencies under a row of sizes (two alleles a locus, in percent).
+        longTable = rows[r].cells.size() == 3 && !rows[r].cells[0].text.empty() &&
+                    whole_number(rows[r].cells[1].text, size) &&
                     parse_real_text(rows[r].cells[2].text.data(), rows[r].cells[2].text.size(), ignoredValue);
     }
     return longTable && rows[0].cells.size() == 3;

@@ -180,6 +180,17 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
     }
 }
 
+// A genotype with one copy missing is untyped for the model, so the checks
+// take it so too: its other code is not an allele outside the list.
+TEST(DataChecks, AHalfMissingGenotypeIsUntypedForTheChecks) {
+    const NestTexts halfMissing = {CLEAN.alleles, replaced(CLEAN.genotypes, "2 2  1 0\n", "-1 3  1 0\n"), CLEAN.prior};
+    EXPECT_EQ(warnings_of(halfMissing, CheckSettings{true, -1}), std::vector<std::string>{});
+    // Without the missing code both codes are alleles, and 3 lies outside.
+    const std::vector<std::string> unmarked = warnings_of(halfMissing);
+    ASSERT_EQ(unmarked.size(), 1u);
+    EXPECT_NE(unmarked[0].find("outside the 3 alleles listed"), std::string::npos) << unmarked[0];
+}
+
 // Rows out of step are listed one by one up to five; past that, counted.
 TEST(DataChecks, FiveRowsOutOfStepAreListedASixthIsCounted) {
     const auto nest = [](const std::vector<int>& oddRows) {

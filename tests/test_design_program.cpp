@@ -263,6 +263,11 @@ TEST(DesignProgram, SummaryOnStandardOutputAndUsageErrors) {
         {{"--design", "--shard", "3/2"}, "nestprop: --shard needs K/N, K from 1 to N (as 2/8), not \"3/2\"\n"},
         {{"--summarise"}, "nestprop: --summarise needs the runs files to summarise"},
     };
+    // As many loci as the frequencies hold is a setting; one more is refused (below).
+    const ProgramRun every = nestprop(folder, {"--design", "--offspring", "2", "--loci", "4", "--replicates", "1",
+                                               "--seed", "1", "--quiet", "--table", "-"});
+    EXPECT_EQ(every.exitStatus, 0) << every.errors;
+    EXPECT_NE(every.output.find("\r\n4,2,prior,1,"), std::string::npos) << every.output;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
         const ProgramRun refused = nestprop(folder, c.arguments);

@@ -647,6 +647,104 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
     EXPECT_EQ(individual(study, "F1").sizes, (std::vector<int32_t>{1, 2, 2, 2}));
 }
 
+// A positive missing code in the lab's tables: untyped exactly where the
+// code stands, as NA would be, and the candidate typed elsewhere.
+TEST(LabAlleles, APositiveMissingCodeIsUntypedWhereItStandsOnly) {
+    const struct {
+        const char* what;
+        std::string coded;
+        std::string plain;
+    } cases[] = {
+        {"two columns a locus", "ID,A,A_2,B,B_2\nM1,152,156,999,999\nS1,152,999,88,90\nR1,156,160,88,88\n",
+         "ID,A,A_2,B,B_2\nM1,152,156,NA,NA\nS1,152,NA,88,90\nR1,156,160,88,88\n"},
+        {"joined alleles", "ID,A,B\nM1,152:156,999:999\nS1,152:999,88:90\nR1,156:160,88:88\n",
+         "ID,A,B\nM1,152:156,NA\nS1,NA,88:90\nR1,156:160,88:88\n"},
+        {"a dosage matrix", "ID,rs1,rs2\nM1,0,999\nS1,999,2\nR1,1,1\n", "ID,rs1,rs2\nM1,0,NA\nS1,NA,2\nR1,1,1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabStudy coded, plain;
+        std::string message;
+        Inputs in;
+        in.families = "S1,M1\n";
+        in.genotypes = {NamedText{"g.csv", c.coded}};
+        LabSources sources = sources_of(in);
+        sources.missingGiven = true;
+        sources.missingCode = 999;
+        ASSERT_TRUE(read_lab_study(sources, coded, message)) << message;
+        in.genotypes = {NamedText{"g.csv", c.plain}};
+        ASSERT_TRUE(read_lab_study(sources_of(in), plain, message)) << message;
+        for (const char* id : {"M1", "S1", "R1"}) EXPECT_EQ(individual(coded, id).sizes, individual(plain, id).sizes) << id;
+        EXPECT_NE(individual(coded, "M1").sizes[0], UNTYPED_SIZE);
+    }
+}
+
+// Frequencies far from summing to 1 (percentages, an allele left out) are
+// warned; those near 1 are not.
+TEST(LabWarnings, FrequencySumsFarFromOne) {
+    const struct {
+        const char* what;
+        std::string frequencies;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"sums of 1 and of 0.9 and 1.1 exactly", "A,152,156\n,0.5,0.5\nB,88,90,92\n,0.45,0.45,0.2\n", {}},
+        {"percentages", "A,152,156\n,50,50\nB,88,90\n,60,40\n",
+         {"freqs.txt:1: locus A: the frequencies sum to 100, far from 1: check for an allele left out, or percentages",
+          "freqs.txt:3: locus B: the frequencies sum to 100, far from 1: check for an allele left out, or percentages"}},
+        {"an allele left out", "A,152\n,0.5\nB,88,90\n,0.6,0.4\n",
+         {"freqs.txt:1: locus A: the frequencies sum to 0.5, far from 1: check for an allele left out, or "
+          "percentages"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        in.genotypes = {NamedText{"g.csv", "ID,A,A_2,B,B_2\nM1,152,152,88,90\nS1,152,156,88,88\n"}};
+        in.families = "S1,M1\n";
+        in.frequencies = c.frequencies;
+        in.sampleSizes = true;
+        in.first = in.second = 30;
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        EXPECT_EQ(study.warnings, c.warnings);
+    }
+}
+
+// Some tools write ", " between cells and quote numbers: ID, "152".
+TEST(LabCells, ABlankBeforeAnOpeningQuote) {
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", "ID, \"A\", \"A_2\"\nM1, \"152\", \"156\"\nS1, \"152\", \"160\"\n"}};
+    in.families = "S1, \"M1\"\n";
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    EXPECT_EQ(locus_names(study), std::vector<std::string>{"A"});
+    EXPECT_EQ(individual(study, "M1").sizes, (std::vector<int32_t>{152, 156}));
+    ASSERT_EQ(study.nests.size(), 1u);
+    EXPECT_EQ(study.nests[0].candidateId, "M1");
+}
+
+// A table of exactly 255 loci is read; 256 are refused (above).
+TEST(LabGenotypeTables, ATableOfExactly255Loci) {
+    std::string table = "M1";
+    std::string child = "S1";
+    for (int l = 0; l < MAX_LOCI; ++l) {
+        table += "\t100\t102";
+        child += "\t100\t100";
+    }
+    Inputs in;
+    in.genotypes = {NamedText{"wide.txt", table + "\n" + child + "\n"}};
+    in.families = "S1,M1\n";
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+    EXPECT_EQ(study.loci.size(), static_cast<size_t>(MAX_LOCI));
+    DataSet data;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(build_lab_nest(study, study.nests[0], data, warnings, message)) << message;
+    EXPECT_EQ(data.alleles.locusCount, MAX_LOCI);
+}
+
 TEST(LabAlleles, UntypedSpellingsAndWholeValues) {
     const struct {
         const char* text;

@@ -77,6 +77,44 @@ TEST(Options, UsageErrors) {
     }
 }
 
+// Each documented limit: its top value accepted, the next refused.
+TEST(Options, LimitsAcceptedAtTheirTopAndRefusedJustPast) {
+    const struct {
+        std::vector<std::string> top;
+        std::vector<std::string> past;
+        const char* message;
+    } cases[] = {
+        {{"--tolerance", "255"}, {"--tolerance", "256"}, "--tolerance needs a whole number from 0 to 255, not \"256\""},
+        {{"--jobs", "64"}, {"--jobs", "65"}, "--jobs needs a whole number from 1 to 64, not \"65\""},
+        {{"--design", "--untyped", "1"}, {"--design", "--untyped", "1.0000001"},
+         "--untyped needs a rate from 0 to 1 (a decimal number, as 0.05), not \"1.0000001\""},
+        {{"--design", "--typing-errors", "1"}, {"--design", "--typing-errors", "1.01"},
+         "--typing-errors needs a rate from 0 to 1 (a decimal number, as 0.02), not \"1.01\""},
+        {{"--design", "--replicates", "1000000"}, {"--design", "--replicates", "1000001"},
+         "--replicates needs a whole number from 1 to 1000000, not \"1000001\""},
+        {{"--design", "--shard", "8/8"}, {"--design", "--shard", "9/8"},
+         "--shard needs K/N, K from 1 to N (as 2/8), not \"9/8\""},
+        {{"--missing", "2147483647"}, {"--missing", "2147483648"},
+         "--missing needs a whole number from -2147483648 to 2147483647, not \"2147483648\""},
+        {{"--missing", "-2147483648"}, {"--missing", "-2147483649"},
+         "--missing needs a whole number from -2147483648 to 2147483647, not \"-2147483649\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Options options;
+        std::string message;
+        EXPECT_EQ(parse(c.top, options, &message), ParseOutcome::Run) << message;
+        EXPECT_EQ(parse(c.past, options, &message), ParseOutcome::UsageError);
+        EXPECT_EQ(message, c.message);
+    }
+    Options options;
+    ASSERT_EQ(parse({"--tolerance", "255", "--design", "--untyped", "1", "--typing-errors", "1"}, options),
+              ParseOutcome::Run);
+    EXPECT_EQ(options.tolerance, 255);
+    EXPECT_EQ(options.untypedRate, 1.0);
+    EXPECT_EQ(options.typingErrorRate, 1.0);
+}
+
 TEST(CsvAndNames, FieldsNumbersAndPlotNames) {
     EXPECT_EQ(csv_field("plain"), "plain");
     EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
