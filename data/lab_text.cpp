@@ -50,11 +50,6 @@ bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
-    const std::string name = lower(text);
-    for (const char* word : words) {
-        if (name.find(word) != std::string::npos) return true;
-    }
     return false;
 }
 

@@ -27,8 +27,6 @@ bool whole_number(const std::string& text, int64_t& value);
 // Blanks and tabs around `text` dropped.
 void trim(std::string& text);
 bool ends_with(const std::string& text, const std::string& suffix);
-// Whether `text`, in lower case, contains any of `words`.
-bool contains_any(const std::string& text, std::initializer_list<const char*> words);
 
 // Rows before the data whose first cell starts with '*' or '#' are
 // comments (Kingroup's "*," lines); IDs so written further down stay IDs.

@@ -24,9 +24,9 @@ constexpr size_t SOURCE_BUFFER_SIZE = 4096;
 // Bytes asked of the file at each refill: the whole buffer, but for tests
 // and the fuzzer, which cut values across refills with a few bytes.
 size_t sourceChunk = SOURCE_BUFFER_SIZE;
-// The byte-order mark is looked for in the first refill, which asks for at
-// least these bytes.
-constexpr size_t BYTE_ORDER_MARK_SIZE = 3;
+// The first bytes of a file are looked at for a byte-order mark and for
+// UTF-16 text: the first refill asks for at least this many.
+constexpr size_t SNIFFED_BYTES = 64;
 // Bytes of an offending token quoted in a message; longer ones are cut short.
 constexpr int TOKEN_QUOTE_LIMIT = 24;
 // Characters of a real kept for its conversion: far more than any rounding
@@ -78,7 +78,7 @@ void source_begin(TextSource& source, FILE* file, const unsigned char* bytes, si
     source.line = 1;
     source.column = 1;
     source.afterCarriageReturn = false;
-    if (file != nullptr) source_refill(source, std::max(sourceChunk, BYTE_ORDER_MARK_SIZE));
+    if (file != nullptr) source_refill(source, std::max(sourceChunk, SNIFFED_BYTES));
     if (source.size >= 3 && source.bytes[0] == 0xEF && source.bytes[1] == 0xBB && source.bytes[2] == 0xBF) {
         source.position = 3;
     }
@@ -567,7 +567,7 @@ void count_leftover_numbers(Reader& reader) {
 
 bool looks_like_utf16(const unsigned char* bytes, size_t size) {
     if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) return true;
-    const size_t examined = size < 64 ? size & ~static_cast<size_t>(1) : 64;
+    const size_t examined = size < SNIFFED_BYTES ? size & ~static_cast<size_t>(1) : SNIFFED_BYTES;
     if (examined < 4) return false;
     bool zeroEven = true;
     bool zeroOdd = true;
