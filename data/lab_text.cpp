@@ -50,9 +50,6 @@ bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-    return false;
-}
-
 bool cells_of(const NamedText& input, CellTable& cells, std::string& message) {
     if (!input.asCells) return read_cell_table(input.name, input.text, cells, message);
     cells = input.cells;
