@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/lab_tables.h"
+#include "data/table_cells.h"
 #include "test_support.h"
 
 namespace {
@@ -266,6 +267,34 @@ TEST(FamilyTables, LociThatSayLittleAreWarnedInEveryNest) {
     ASSERT_TRUE(build_lab_nest(study, study.nests[0], data, warnings, message)) << message;
     ASSERT_GE(warnings.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(warnings.end() - static_cast<long>(expected.size()), warnings.end()), expected);
+}
+
+// The one entry takes a table as text or as cells already split, as a data
+// frame gives them: the same study, and the same refusal with its place.
+TEST(FamilyTables, TablesGivenAsCellsReadAsTheirText) {
+    const auto as_cells = [](const NamedText& text) {
+        NamedText cells;
+        cells.name = text.name;
+        cells.asCells = true;
+        std::string message;
+        EXPECT_TRUE(read_cell_table(text.name, text.text, cells.cells, message)) << message;
+        return cells;
+    };
+    const std::string refused = "ID,Ha,Ha_2\nF1,152,156\nS1,152.5,160\n";
+    for (const std::string& genotypes : {genotypes_of({"F1", "S1", "S2"}), refused}) {
+        Families in{genotypes, "chick,dam,brood\nS1,F1,b1\nS2,NA,b1\n", "", ""};
+        const LabSources fromText = sources_of(in);
+        LabSources fromCells = fromText;
+        fromCells.genotypes[0] = as_cells(fromText.genotypes[0]);
+        fromCells.families = as_cells(fromText.families);
+        LabStudy a, b;
+        std::string messageA, messageB;
+        EXPECT_EQ(read_lab_study(fromText, a, messageA), read_lab_study(fromCells, b, messageB));
+        EXPECT_EQ(messageA, messageB);
+        EXPECT_EQ(nests_of(a), nests_of(b));
+        EXPECT_EQ(a.warnings, b.warnings);
+        EXPECT_EQ(a.notes, b.notes);
+    }
 }
 
 }  // namespace

@@ -246,6 +246,26 @@ TEST(LabProgram, RoleTablesAndFamilyColumnsFromTheCommandLine) {
     EXPECT_NE(named.output.find("\r\nc1,3,8,2,"), std::string::npos) << named.output;
 }
 
+// A reference of two: warned in --check (exit status 3) and in each row's
+// warning text, and once on standard error.
+TEST(LabProgram, AReferenceOfTwoIsWarnedInCheckAndInTheTable) {
+    const std::string folder = make_scratch_folder();
+    write_file(folder + "/g.csv", "ID,L1,L1_2,L2,L2_2,L3,L3_2\r\nF1,150,152,88,90,7,9\r\nR1,152,154,90,92,9,9\r\n"
+                                  "S1,150,154,88,92,7,7\r\nS2,152,152,90,90,9,7\r\n");
+    write_file(folder + "/f.csv", "seed,mother\r\nS1,F1\r\nS2,F1\r\n");
+    const char* warning = "every locus: frequencies from only 2 typed reference individuals (the individuals that no "
+                          "family names as an offspring): give --frequencies from a larger sample, or "
+                          "--frequencies-from TABLE";
+    const ProgramRun check = nestprop(folder, {"--genotypes", "g.csv", "--families", "f.csv", "--check"});
+    EXPECT_EQ(check.exitStatus, 3) << check.errors;
+    EXPECT_NE(check.output.find(std::string("warning: ") + warning + "\n"), std::string::npos) << check.output;
+    const ProgramRun run = nestprop(folder, {"--genotypes", "g.csv", "--families", "f.csv", "--seed", "2", "--quiet",
+                                             "--table", "-"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, std::string("warning: ") + warning + "\n");
+    EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+}
+
 TEST(LabProgram, DetailsNameOffspringAndLoci) {
     const std::string folder = lab_example();
     const ProgramRun run = nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "families.csv", "--seed",
