@@ -146,8 +146,10 @@ namespace {
 // this is worth a warning: with 2 individuals every frequency is a multiple
 // of 1/4, and an allele of 5% is missed more often than not.
 constexpr int FEW_REFERENCE_TYPED = 10;
-// Conflicting duplicated IDs named in one refusal before the rest are counted.
-constexpr size_t DUPLICATES_NAMED = 20;
+// Conflicting duplicated IDs named in one refusal before the rest are
+// counted: a table typed twice over names a score or two, and all of
+// them should be fixed in one pass.
+constexpr size_t DUPLICATES_NAMED = 25;
 
 // What the genotype tables give the rest of the reading.
 struct TablesRead {

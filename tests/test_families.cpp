@@ -5,6 +5,7 @@
 // refusal, short rows, and warnings about loci that say little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,24 +204,27 @@ TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
 }
 
 // A table whose IDs were typed twice over: every conflict in one refusal,
-// the first twenty named with their lines.
+// each ID with its lines: 22 all named, and of 27 the first 25.
 TEST(FamilyTables, EveryConflictingDuplicateInOneRefusal) {
-    std::string table = "ID,Ha,Ha_2\n";
-    for (int i = 1; i <= 22; ++i) table += "B" + std::to_string(i) + ",150,152\n";
-    table += "S1,150,150\n";
-    for (int i = 1; i <= 22; ++i) table += "B" + std::to_string(i) + ",150,154\n";
-    table += "B3,150,152\n";  // the same genotype again: a warning, not a conflict
-    Families in{table, "S1,B1\n", "", ""};
-    LabStudy study;
-    std::string message;
-    EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
-    std::string expected = "22 IDs have rows with different genotypes: ";
-    for (int i = 1; i <= 20; ++i) {
-        expected += (i > 1 ? "; B" : "B") + std::to_string(i) + " at genotypes.csv:" + std::to_string(i + 1) +
-                    " and genotypes.csv:" + std::to_string(i + 24);
+    for (const int duplicates : {22, 27}) {
+        SCOPED_TRACE(duplicates);
+        std::string table = "ID,Ha,Ha_2\n";
+        for (int i = 1; i <= duplicates; ++i) table += "B" + std::to_string(i) + ",150,152\n";
+        table += "S1,150,150\n";
+        for (int i = 1; i <= duplicates; ++i) table += "B" + std::to_string(i) + ",150,154\n";
+        table += "B3,150,152\n";  // the same genotype again: a warning, not a conflict
+        Families in{table, "S1,B1\n", "", ""};
+        LabStudy study;
+        std::string message;
+        EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
+        std::string expected = std::to_string(duplicates) + " IDs have rows with different genotypes: ";
+        for (int i = 1; i <= std::min(duplicates, 25); ++i) {
+            expected += (i > 1 ? "; B" : "B") + std::to_string(i) + " at genotypes.csv:" + std::to_string(i + 1) +
+                        " and genotypes.csv:" + std::to_string(i + duplicates + 2);
+        }
+        if (duplicates > 25) expected += "; and " + std::to_string(duplicates - 25) + " more";
+        EXPECT_EQ(message, expected + ": give each individual one row, or distinct IDs");
     }
-    expected += "; and 2 more: give each individual one row, or distinct IDs";
-    EXPECT_EQ(message, expected);
 }
 
 TEST(FamilyTables, AShortRowWithoutAHeaderIsRefused) {
