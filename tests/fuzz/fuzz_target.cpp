@@ -274,7 +274,8 @@ int fuzz_file_input(uint8_t chunk, const uint8_t* data, size_t size) {
     TextInput inputs[DATA_FILE_COUNT];
     for (int file = 0; file < DATA_FILE_COUNT; ++file) {
         paths[file] = scratch_folder() + "/" + names[file];
-        std::filesystem::remove(paths[file]);
+        std::error_code error;
+        std::filesystem::remove(paths[file], error);
         const bool present = static_cast<size_t>(file) < parts.size();
         if (present) std::ofstream(paths[file], std::ios::binary) << parts[static_cast<size_t>(file)];
         inputs[file] = TextInput{names[file],
