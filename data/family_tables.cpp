@@ -318,7 +318,9 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
             leftOut.push_back(offspring);
             continue;
         }
-        const std::string nest = columns.nest == ABSENT ? std::string() : cell_at(row, columns.nest).text;
+        std::string nest = columns.nest == ABSENT ? std::string() : cell_at(row, columns.nest).text;
+        // A nest written as unknown is none: the candidate's offspring then form its nest.
+        if (nest != "0" && placeholder_candidate(nest, known)) nest.clear();
         table.rows.push_back(FamilyRow{offspring, candidate, nest, place(input.name, row.line)});
     }
     if (!leftOut.empty()) {

@@ -123,6 +123,10 @@ TEST(FamilyTables, PublishedShapesReadByTheirColumnNames) {
          {"A: S1"},
          {"families.csv: 3 offspring have no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and are left out: "
           "S2, S3, S4"}},
+        {"a nest written NA: the candidate's own nest; a nest named 0 is a nest",
+         {genotypes_of({"F1", "F2", "S1", "S2", "S3"}), "seed,mother,nest\nS1,F1,NA\nS2,F1,\nS3,F2,0\n", "", ""},
+         {"F1: S1 S2", "0: S3"},
+         {}},
         {"an individual named 0 is a candidate", {genotypes_of({"0", "S1"}), "S1,0\n", "", ""}, {"0: S1"}, {}},
         {"ID and dam: the ID column is the offspring's", {genotypes_of({"D1", "S1"}), "ID,dam\nS1,D1\n", "", ""},
          {"D1: S1"}, {}},
