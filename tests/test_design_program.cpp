@@ -178,6 +178,27 @@ TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
                                  "errors or tolerances (untyped 0.05, typing errors 0, tolerance 1; untyped 0, typing "
                                  "errors 0, tolerance 0): summarise each design on its own\n"},
     };
+    // Runs that differ in one of the three alone.
+    const auto with_column = [&](size_t column, const std::string& value) {
+        std::string text;
+        for (const std::string& line : lines_of(read_file(folder + "/r.csv"))) {
+            std::vector<std::string> f = fields(line);
+            if (f[0] != "loci") f[column] = value;
+            std::string row;
+            for (const std::string& field : f) row += (row.empty() ? "" : ",") + field;
+            text += row + "\r\n";
+        }
+        return text;
+    };
+    write_file(folder + "/typing.csv", with_column(15, "0.02"));
+    write_file(folder + "/tolerant.csv", with_column(16, "0"));
+    for (const char* file : {"typing.csv", "tolerant.csv"}) {
+        SCOPED_TRACE(file);
+        const ProgramRun mixed = nestprop(folder, {"--summarise", "--quiet", file, "r.csv"});
+        EXPECT_EQ(mixed.exitStatus, 1);
+        EXPECT_NE(mixed.errors.find(std::string(file) + " and r.csv hold runs made with different"), std::string::npos)
+            << mixed.errors;
+    }
     for (const auto& refusal : refusals) {
         std::vector<std::string> arguments = {"--summarise", "--quiet"};
         arguments.insert(arguments.end(), refusal.files.begin(), refusal.files.end());

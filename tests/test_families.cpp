@@ -237,7 +237,10 @@ TEST(FamilyTables, AShortRowWithoutAHeaderIsRefused) {
         std::string table;
         const char* message;  // empty: read
     } cases[] = {
-        {"one cell short", "F1,150,152,88,90\nS1,150,150\nS2,152,152,90,90\n",
+        {"one cell short", "F1,150,152,88,90\nS1,150,150,88\nS2,152,152,90,90\n",
+         "genotypes.csv:2: 4 cells where the widest row has 5: in a table without a header every row needs every "
+         "column; write an untyped allele as 0 or NA, or add a header row naming the loci"},
+        {"a locus short", "F1,150,152,88,90\nS1,150,150\nS2,152,152,90,90\n",
          "genotypes.csv:2: 3 cells where the widest row has 5: in a table without a header every row needs every "
          "column; write an untyped allele as 0 or NA, or add a header row naming the loci"},
         {"trailing empty cells written out", "F1,150,152,88,90\nS1,150,150,,\nS2,152,152,90,90\n", ""},
@@ -251,6 +254,23 @@ TEST(FamilyTables, AShortRowWithoutAHeaderIsRefused) {
         std::string message;
         EXPECT_EQ(read_lab_study(sources_of(in), study, message), *c.message == '\0');
         EXPECT_EQ(message, c.message);
+    }
+}
+
+// Ten typed reference individuals are enough; nine are warned.
+TEST(FamilyTables, TheFewReferenceBoundIsTen) {
+    for (const int typed : {9, 10}) {
+        SCOPED_TRACE(typed);
+        std::string table = "ID,L1,L1_2\nF1,150,152\nS1,150,150\n";
+        for (int r = 1; r < typed; ++r) table += "R" + std::to_string(r) + "," + std::to_string(150 + 2 * (r % 3)) + ",152\n";
+        Families in{table, "S1,F1\n", "", ""};
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        EXPECT_EQ(study.loci[0].referenceTyped, typed);
+        EXPECT_EQ(study.locusWarnings,
+                  typed < 10 ? std::vector<std::string>{"locus L1: frequencies from only 9 typed reference individuals"}
+                             : std::vector<std::string>{});
     }
 }
 
