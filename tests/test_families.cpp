@@ -278,6 +278,43 @@ TEST(FamilyTables, TheFewReferenceBoundIsTen) {
     }
 }
 
+// Up to five weak loci are named a line each; more, in one line, the
+// fewest first.
+TEST(FamilyTables, ManyWeakLociInOneLine) {
+    for (const int loci : {5, 6}) {
+        SCOPED_TRACE(loci);
+        // Locus k is typed in the candidate and in R1 .. R(k+1): k + 2 reference individuals.
+        std::string table = "ID";
+        for (int k = 1; k <= loci; ++k) table += ",L" + std::to_string(k) + ",L" + std::to_string(k) + "_2";
+        table += "\n";
+        for (const char* id : {"F1", "S1"}) {
+            table += id;
+            for (int k = 1; k <= loci; ++k) table += ",150,152";
+            table += "\n";
+        }
+        for (int r = 1; r <= 8; ++r) {
+            table += "R" + std::to_string(r);
+            for (int k = 1; k <= loci; ++k) table += r <= k + 1 ? ",152,154" : ",NA,NA";
+            table += "\n";
+        }
+        Families in{table, "S1,F1\n", "", ""};
+        LabStudy study;
+        std::string message;
+        ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
+        std::vector<std::string> expected;
+        if (loci == 5) {
+            for (int k = 1; k <= 5; ++k) {
+                expected.push_back("locus L" + std::to_string(k) + ": frequencies from only " + std::to_string(k + 2) +
+                                   " typed reference individuals");
+            }
+        } else {
+            expected.push_back("6 loci: frequencies from fewer than 10 typed reference individuals (L1 3, L2 4, L3 5, "
+                               "L4 6, L5 7 and 1 more)");
+        }
+        EXPECT_EQ(study.locusWarnings, expected);
+    }
+}
+
 // A reference of two and a monomorphic locus: warned for the study, and
 // the last warnings of every nest, so that each row of the table has them.
 TEST(FamilyTables, LociThatSayLittleAreWarnedInEveryNest) {
