@@ -192,12 +192,15 @@ TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
     };
     write_file(folder + "/typing.csv", with_column(15, "0.02"));
     write_file(folder + "/tolerant.csv", with_column(16, "0"));
-    for (const char* file : {"typing.csv", "tolerant.csv"}) {
-        SCOPED_TRACE(file);
-        const ProgramRun mixed = nestprop(folder, {"--summarise", "--quiet", file, "r.csv"});
-        EXPECT_EQ(mixed.exitStatus, 1);
-        EXPECT_NE(mixed.errors.find(std::string(file) + " and r.csv hold runs made with different"), std::string::npos)
-            << mixed.errors;
+    for (const std::string file : {"typing.csv", "tolerant.csv"}) {
+        for (const bool fileFirst : {true, false}) {
+            SCOPED_TRACE(file + (fileFirst ? " first" : " second"));
+            const std::string first = fileFirst ? file : "r.csv", second = fileFirst ? "r.csv" : file;
+            const ProgramRun mixed = nestprop(folder, {"--summarise", "--quiet", first, second});
+            EXPECT_EQ(mixed.exitStatus, 1);
+            EXPECT_NE(mixed.errors.find(first + " and " + second + " hold runs made with different"), std::string::npos)
+                << mixed.errors;
+        }
     }
     for (const auto& refusal : refusals) {
         std::vector<std::string> arguments = {"--summarise", "--quiet"};
