@@ -16,6 +16,7 @@ namespace {
 constexpr size_t OFFSPRING_NAMED = 5;
 
 enum class ColumnKind { Other, Offspring, Mother, Father, Candidate, Nest, Role, Id };
+constexpr int COLUMN_KINDS = 8;
 
 // A header name as compared: lower case, without '.', '_', '-' and blanks,
 // so that Offspring.ID, offspring_id and "Offspring ID" are one name.
@@ -138,7 +139,7 @@ const char* const FAMILY_COLUMNS_HINT = "give --family-columns OFFSPRING,CANDIDA
 // Columns found by their names.
 bool found_columns(const std::string& file, const CellRow& header, const LabSources& sources, Columns& columns,
                    std::string& message) {
-    std::vector<size_t> of[8];
+    std::vector<size_t> of[COLUMN_KINDS];  // the columns of each kind
     for (size_t c = 0; c < header.cells.size(); ++c) {
         of[static_cast<int>(column_kind(header.cells[c].text))].push_back(c);
     }
