@@ -856,52 +856,42 @@ void draw_design_nest(const DesignPopulation& population, const DesignReplicate&
     }
 }
 
-int run_design(const Options& options) {
-    const uint32_t seed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
-    prepare_standard_output();
-    if (options.summarise) return summarise_runs(options, seed);
+namespace {
 
-    DesignPopulation population;
-    std::string message;
-    if (!load_population(options, population, message)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-        return 1;
-    }
-    std::vector<Setting> settings;
-    if (!design_settings(options, population.locusCount, settings, message)) return usage(message);
-    const int replicates = options.replicates > 0 ? options.replicates : DEFAULT_REPLICATES;
-    // The replicates this run makes: all, or one shard's.
-    struct Task {
-        int setting;
-        int replicate;
-    };
+// One replicate of one setting, as a run makes it.
+struct Task {
+    int setting;
+    int replicate;
+};
+
+// The replicates this run makes: all, or one shard's.
+std::vector<Task> design_tasks(const Options& options, size_t settingCount, int replicates) {
     std::vector<Task> tasks;
-    for (size_t s = 0; s < settings.size(); ++s) {
+    for (size_t s = 0; s < settingCount; ++s) {
         for (int r = 1; r <= replicates; ++r) {
             if (options.shardCount > 0 && r % options.shardCount != options.shardIndex % options.shardCount) continue;
             tasks.push_back(Task{static_cast<int>(s), r});
         }
     }
-    if (!options.quiet) {
-        std::printf("Study design: %zu setting%s of %d replicates%s, seed %u\nFrequencies: %s, %d loci; sample sizes %d "
-                    "and %d\n\n",
-                    settings.size(), settings.size() == 1 ? "" : "s", replicates,
-                    options.shardCount > 0 ? (", shard " + std::to_string(options.shardIndex) + "/" +
-                                              std::to_string(options.shardCount)).c_str()
-                                           : "",
-                    seed, population.source.c_str(), population.locusCount, population.firstSampleSize,
-                    population.secondSampleSize);
-        std::fflush(stdout);
-    }
+    return tasks;
+}
 
-    // Every output file that can be known to fail, fails before the work.
-    OutputFile runsFile;
-    std::string reason;
-    if (options.designRuns != nullptr && !open_output(options.designRuns, runsFile, reason)) {
-        std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
-        return 1;
-    }
+void print_design_heading(const Options& options, const DesignPopulation& population, size_t settingCount,
+                          int replicates, uint32_t seed) {
+    std::printf("Study design: %zu setting%s of %d replicates%s, seed %u\nFrequencies: %s, %d loci; sample sizes %d "
+                "and %d\n\n",
+                settingCount, settingCount == 1 ? "" : "s", replicates,
+                options.shardCount > 0 ? (", shard " + std::to_string(options.shardIndex) + "/" +
+                                          std::to_string(options.shardCount)).c_str()
+                                       : "",
+                seed, population.source.c_str(), population.locusCount, population.firstSampleSize,
+                population.secondSampleSize);
+    std::fflush(stdout);
+}
 
+// Every task's row, on the jobs' threads, with progress on a terminal.
+std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<Setting>& settings,
+                              const DesignPopulation& population, const Options& options, uint32_t seed) {
     std::vector<RunRow> rows(tasks.size());
     unsigned processors = std::thread::hardware_concurrency();
     int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
@@ -935,6 +925,58 @@ int run_design(const Options& options) {
     }
     for (std::thread& thread : threads) thread.join();
     if (progress) clear_progress();
+    return rows;
+}
+
+// Each task's nest as the three classic files, drawn again one at a time:
+// the draws are fixed by the key alone.
+bool write_design_nests(const std::vector<Task>& tasks, const std::vector<Setting>& settings,
+                        const DesignPopulation& population, const Options& options, uint32_t seed) {
+    auto data = std::make_unique<DataSet>();
+    std::string message;
+    for (const Task& task : tasks) {
+        const Setting& setting = settings[static_cast<size_t>(task.setting)];
+        const uint64_t key =
+            design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, task.replicate);
+        double proportion = 0;
+        int descended = 0;
+        draw_design_nest(population, replicate_of(setting, task.replicate, options), key, *data, proportion, descended);
+        if (!write_nest_files(*data, std::string(options.writeNests) + "/" + replicate_folder(setting, task.replicate),
+                              message)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_design(const Options& options) {
+    const uint32_t seed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+    prepare_standard_output();
+    if (options.summarise) return summarise_runs(options, seed);
+
+    DesignPopulation population;
+    std::string message;
+    if (!load_population(options, population, message)) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+        return 1;
+    }
+    std::vector<Setting> settings;
+    if (!design_settings(options, population.locusCount, settings, message)) return usage(message);
+    const int replicates = options.replicates > 0 ? options.replicates : DEFAULT_REPLICATES;
+    const std::vector<Task> tasks = design_tasks(options, settings.size(), replicates);
+    if (!options.quiet) print_design_heading(options, population, settings.size(), replicates, seed);
+
+    // Every output file that can be known to fail, fails before the work.
+    OutputFile runsFile;
+    std::string reason;
+    if (options.designRuns != nullptr && !open_output(options.designRuns, runsFile, reason)) {
+        std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
+        return 1;
+    }
+    const std::vector<RunRow> rows = run_tasks(tasks, settings, population, options, seed);
 
     int status = 0;
     // The runs file writes every number in its shortest exact form, which
@@ -953,24 +995,7 @@ int run_design(const Options& options) {
             status = 1;
         }
     }
-    if (options.writeNests != nullptr) {
-        // Drawn again, one at a time: the draws are fixed by the key alone.
-        auto data = std::make_unique<DataSet>();
-        for (const Task& task : tasks) {
-            const Setting& setting = settings[static_cast<size_t>(task.setting)];
-            const uint64_t key =
-                design_key(seed, setting.loci, setting.offspring, setting.fromPrior, setting.proportion, task.replicate);
-            double proportion = 0;
-            int descended = 0;
-            draw_design_nest(population, replicate_of(setting, task.replicate, options), key, *data, proportion, descended);
-            if (!write_nest_files(*data, std::string(options.writeNests) + "/" + replicate_folder(setting, task.replicate),
-                                  message)) {
-                std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-                status = 1;
-                break;
-            }
-        }
-    }
+    if (options.writeNests != nullptr && !write_design_nests(tasks, settings, population, options, seed)) status = 1;
     if (options.shardCount > 0 && options.table == nullptr && options.plots == nullptr) return status;
     if (!write_summary(options, settings, bySetting)) status = 1;
     return status;
