@@ -268,7 +268,14 @@ bool read_study_families(const LabSources& sources, const TablesRead& read, LabS
         }
     }
     for (const FamilyRow& family : families) offspringIds.insert(family.offspring);
-    if (families.empty() && offspringIds.empty()) {
+    if (families.empty() && !offspringIds.empty()) {
+        // Every row was left out: a run of no nest would look like success.
+        message = sources.families.name +
+                  ": no offspring has a candidate (every one is NA, UNK, unknown, ?, -, 0 or empty, or of no "
+                  "candidate role): name the candidates, or give --family-columns for the right column";
+        return false;
+    }
+    if (families.empty()) {
         message = (sources.genotypes.empty() ? std::string("the genotype tables") : sources.genotypes[0].name) +
                   ": no families: give --families FILE with an offspring ID and its candidate's ID on each row";
         return false;

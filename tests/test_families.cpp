@@ -198,6 +198,9 @@ TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
         {"two offspring columns", {genotypes, "seed,seedling,mother\nS1,S1,F1\n", "", ""},
          "families.csv:1: several columns may be the offspring (\"seed\" and \"seedling\"): give --family-columns "
          "OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
+        {"no offspring with a candidate", {genotypes, "chick,mother\nS1,NA\nO01,UNK\n", "", ""},
+         "families.csv: no offspring has a candidate (every one is NA, UNK, unknown, ?, -, 0 or empty, or of no "
+         "candidate role): name the candidates, or give --family-columns for the right column"},
         {"--family-columns naming a column the header lacks", {genotypes, "chick,mother\nS1,F1\n", "chick,dam", ""},
          "families.csv:1: --family-columns names the column \"dam\", which the header lacks: its columns are "
          "\"chick\", \"mother\""},
