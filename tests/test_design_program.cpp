@@ -106,13 +106,20 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
 // of its own: each setting's replicates, mean, bias, rmse (the root of the
 // mean square), width, and coverage from the interval's bounds with a true
 // proportion on a bound counted as covered.
-TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
+// A design of six settings with an untyped rate and a tolerance, its table
+// in t.csv and its runs in r.csv.
+std::string summarised_design() {
     const std::string folder = tiny_folder();
     const ProgramRun design = nestprop(folder, {"--design", "--offspring", "3,8", "--proportions", "0,0.5,prior",
                                                 "--replicates", "12", "--seed", "21", "--untyped", "0.05",
                                                 "--tolerance", "1", "--quiet", "--table", "t.csv", "--design-runs",
                                                 "r.csv"});
-    ASSERT_EQ(design.exitStatus, 0) << design.errors;
+    EXPECT_EQ(design.exitStatus, 0) << design.errors;
+    return folder;
+}
+
+TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
+    const std::string folder = summarised_design();
     const std::vector<std::string> table = lines_of(read_file(folder + "/t.csv"));
     ASSERT_EQ(table.size(), 7u);
 
@@ -163,6 +170,14 @@ TEST(DesignProgram, SummariseTakesItsSettingsAndRatesFromTheRunsFiles) {
         EXPECT_EQ(f[9] + "," + f[10] + "," + f[11], "0.05,0,1");
     }
 
+}
+
+// Runs files that no one summary can describe are refused; runs files from
+// before the settings were written summarise the settings named.
+TEST(DesignProgram, SummariseRefusesMixedRunsAndReadsOldRunsFiles) {
+    const std::string folder = summarised_design();
+    const std::vector<std::string> table = lines_of(read_file(folder + "/t.csv"));
+    ASSERT_EQ(table.size(), 7u);
     // Refusals: the same file twice, and runs made with other rates.
     ASSERT_EQ(nestprop(folder, {"--design", "--offspring", "3", "--replicates", "2", "--seed", "5", "--quiet",
                                 "--design-runs", "other.csv"})
