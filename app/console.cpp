@@ -44,6 +44,12 @@ bool readable_file(const char* path) {
 
 }  // namespace
 
+FILE* program_output() { return stdout; }
+
+FILE* program_errors() { return stderr; }
+
+bool stop_requested() { return false; }
+
 const char* find_classic_data_file(DataFile file, char (&buffer)[PATH_CAPACITY]) {
     const char* classic = classic_data_file_name(file);
     if (readable_file(classic)) return classic;

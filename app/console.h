@@ -25,6 +25,17 @@ const char* find_classic_data_file(DataFile file, char (&buffer)[PATH_CAPACITY])
 // false when it cannot be found.
 bool program_folder(char (&folder)[PATH_CAPACITY]);
 
+// Where the study runs write what goes to standard output and standard
+// error: the process's own streams here; a host that embeds the program
+// (the R package) gives files of its own, which it reads back.
+FILE* program_output();
+FILE* program_errors();
+
+// Asked between nests, on the thread that started the run: whether the
+// user wants it stopped. Never here, where Ctrl-C ends the process; a host
+// that embeds the program answers for its own interrupt key.
+bool stop_requested();
+
 // Output goes out as bytes, "\n" and all, on every platform, and a closed
 // pipe is an ordinary write error rather than a killing signal.
 void prepare_standard_output();

@@ -482,7 +482,7 @@ std::vector<DesignPoint> design_points(const std::vector<Setting>& settings, con
 bool write_whole(const std::string& what, const std::string& path, const std::string& text) {
     std::string reason;
     if (write_whole_file(path, text, reason)) return true;
-    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
+    std::fprintf(program_errors(), "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what.c_str(), path.c_str(), reason.c_str());
     return false;
 }
 
@@ -494,16 +494,16 @@ std::string fixed_or_na(double value, int decimals) {
 }
 
 void print_summary(const std::vector<Setting>& settings, const std::vector<Summary>& summaries) {
-    std::printf("%5s  %9s  %10s  %10s  %13s  %7s  %6s  %10s  %8s\n", "loci", "offspring", "proportion", "replicates",
+    std::fprintf(program_output(), "%5s  %9s  %10s  %10s  %13s  %7s  %6s  %10s  %8s\n", "loci", "offspring", "proportion", "replicates",
                 "mean_expected", "bias", "rmse", "mean_width", "coverage");
     for (size_t s = 0; s < settings.size(); ++s) {
         const Summary& summary = summaries[s];
-        std::printf("%5d  %9d  %10s  %10d  %13s  %7s  %6s  %10s  %8s\n", settings[s].loci, settings[s].offspring,
+        std::fprintf(program_output(), "%5d  %9d  %10s  %10d  %13s  %7s  %6s  %10s  %8s\n", settings[s].loci, settings[s].offspring,
                     settings[s].proportionText.c_str(), summary.replicates, fixed_or_na(summary.meanExpected, 4).c_str(),
                     fixed_or_na(summary.bias, 4).c_str(), fixed_or_na(summary.rmse, 4).c_str(),
                     fixed_or_na(summary.meanWidth, 4).c_str(), fixed_or_na(summary.coverage, 3).c_str());
     }
-    std::fflush(stdout);
+    std::fflush(program_output());
 }
 
 // The summary table and plot, from rows grouped by setting.
@@ -536,7 +536,7 @@ std::string replicate_folder(const Setting& setting, int replicate) {
 }
 
 int usage(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message.c_str(), PROGRAM_NAME);
+    std::fprintf(program_errors(), "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message.c_str(), PROGRAM_NAME);
     return 2;
 }
 
@@ -680,13 +680,13 @@ int summarise_runs(const Options& options, uint32_t seed) {
     for (int f = 0; f < options.nestCount; ++f) {
         paths.push_back(options.nests[f]);
         if (!read_runs_file(paths.back(), paths.size() - 1, read, message)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
             return 1;
         }
     }
     Options made = options;
     if (!runs_rates(read, paths, made, message)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+        std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
         return 1;
     }
     // The settings: those the command line names, or else those of the files.
@@ -712,7 +712,7 @@ int summarise_runs(const Options& options, uint32_t seed) {
         }
         const Setting& setting = settings[static_cast<size_t>(s)];
         if (seen[{s, row.replicate}]++ > 0) {
-            std::fprintf(stderr, "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
+            std::fprintf(program_errors(), "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
                                  "twice: give each shard's runs file once\n",
                          PROGRAM_NAME, row.replicate, setting.loci, setting.offspring, setting.proportionText.c_str());
             return 1;
@@ -720,7 +720,7 @@ int summarise_runs(const Options& options, uint32_t seed) {
         bySetting[static_cast<size_t>(s)].push_back(row);
     }
     if (unmatched > 0) {
-        std::fprintf(stderr,
+        std::fprintf(program_errors(),
                      "%s: %d row%s of the runs files belong to no setting of this design: give --summarise the "
                      "design's --seed, --loci, --offspring and --proportions as the design had them\n",
                      PROGRAM_NAME, unmatched, unmatched == 1 ? "" : "s");
@@ -737,7 +737,7 @@ int summarise_runs(const Options& options, uint32_t seed) {
         ranRows.push_back(std::move(bySetting[s]));
     }
     if (ran.empty()) {
-        std::fprintf(stderr, "%s: the runs files hold no runs to summarise\n", PROGRAM_NAME);
+        std::fprintf(program_errors(), "%s: the runs files hold no runs to summarise\n", PROGRAM_NAME);
         return 1;
     }
     return write_summary(made, ran, ranRows) ? 0 : 1;
@@ -878,7 +878,7 @@ std::vector<Task> design_tasks(const Options& options, size_t settingCount, int 
 
 void print_design_heading(const Options& options, const DesignPopulation& population, size_t settingCount,
                           int replicates, uint32_t seed) {
-    std::printf("Study design: %zu setting%s of %d replicates%s, seed %u\nFrequencies: %s, %d loci; sample sizes %d "
+    std::fprintf(program_output(), "Study design: %zu setting%s of %d replicates%s, seed %u\nFrequencies: %s, %d loci; sample sizes %d "
                 "and %d\n\n",
                 settingCount, settingCount == 1 ? "" : "s", replicates,
                 options.shardCount > 0 ? (", shard " + std::to_string(options.shardIndex) + "/" +
@@ -886,7 +886,7 @@ void print_design_heading(const Options& options, const DesignPopulation& popula
                                        : "",
                 seed, population.source.c_str(), population.locusCount, population.firstSampleSize,
                 population.secondSampleSize);
-    std::fflush(stdout);
+    std::fflush(program_output());
 }
 
 // Every task's row, on the jobs' threads, with progress on a terminal.
@@ -915,7 +915,7 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
             }
         });
     }
-    const bool progress = is_terminal(stderr);
+    const bool progress = is_terminal(program_errors());
     if (progress) {
         const auto start = std::chrono::steady_clock::now();
         while (done < tasks.size()) {
@@ -943,7 +943,7 @@ bool write_design_nests(const std::vector<Task>& tasks, const std::vector<Settin
         draw_design_nest(population, replicate_of(setting, task.replicate, options), key, *data, proportion, descended);
         if (!write_nest_files(*data, std::string(options.writeNests) + "/" + replicate_folder(setting, task.replicate),
                               message)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
             return false;
         }
     }
@@ -960,7 +960,7 @@ int run_design(const Options& options) {
     DesignPopulation population;
     std::string message;
     if (!load_population(options, population, message)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+        std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
         return 1;
     }
     std::vector<Setting> settings;
@@ -973,7 +973,7 @@ int run_design(const Options& options) {
     OutputFile runsFile;
     std::string reason;
     if (options.designRuns != nullptr && !open_output(options.designRuns, runsFile, reason)) {
-        std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
+        std::fprintf(program_errors(), "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
         return 1;
     }
     const std::vector<RunRow> rows = run_tasks(tasks, settings, population, options, seed);
@@ -991,7 +991,7 @@ int run_design(const Options& options) {
     if (options.designRuns != nullptr) {
         std::fwrite(runsText.data(), 1, runsText.size(), runsFile.stream);
         if (!commit_output(runsFile, reason)) {
-            std::fprintf(stderr, "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
+            std::fprintf(program_errors(), "%s: cannot write the runs %s: %s\n", PROGRAM_NAME, options.designRuns, reason.c_str());
             status = 1;
         }
     }

@@ -33,9 +33,22 @@ std::string sizes_text(const std::vector<int32_t>& sizes) {
     return text;
 }
 
+std::vector<NamedText>& provided_tables() {
+    static std::vector<NamedText> tables;
+    return tables;
+}
+
 }  // namespace
 
+void provide_tables(std::vector<NamedText> tables) { provided_tables() = std::move(tables); }
+
 bool load_named_text(const char* path, const char* what, NamedText& text, std::string& message) {
+    for (const NamedText& provided : provided_tables()) {
+        if (provided.name == path) {
+            text = provided;
+            return true;
+        }
+    }
     text.name = path;
     std::ifstream stream(path, std::ios::binary);
     if (!stream || std::filesystem::is_directory(path)) {

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/report.h"
 #include "data/lab_tables.h"
+
+// Tables that a host embedding the program hands over in memory (the R
+// package's data frames, as cells): each is read in place of a file of its
+// name. The program itself provides none.
+void provide_tables(std::vector<NamedText> tables);
 
 // Reads the file at `path` whole, under its path as its name; false with
 // "cannot open the WHAT PATH: why" when it cannot be read or is a folder.

@@ -15,7 +15,7 @@ bool open_output(const std::string& path, OutputFile& file, std::string& error) 
     file.inPlace = false;
     file.temporary.clear();
     if (path == "-") {
-        file.stream = stdout;
+        file.stream = program_output();
         return true;
     }
     std::error_code ignored;
@@ -50,8 +50,8 @@ bool open_output(const std::string& path, OutputFile& file, std::string& error) 
 }
 
 bool commit_output(OutputFile& file, std::string& error) {
-    if (file.stream == stdout) {
-        const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (file.stream == program_output()) {
+        const bool written = std::fflush(program_output()) == 0 && std::ferror(program_output()) == 0;
         if (!written) error = std::strerror(errno);
         return written;
     }
@@ -79,7 +79,7 @@ bool commit_output(OutputFile& file, std::string& error) {
 }
 
 void abandon_output(OutputFile& file) {
-    if (file.stream == nullptr || file.stream == stdout) return;
+    if (file.stream == nullptr || file.stream == program_output()) return;
     std::fclose(file.stream);
     file.stream = nullptr;
     if (file.inPlace) return;

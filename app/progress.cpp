@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/console.h"
+
 namespace {
 
 // Whole seconds under a minute and a half, whole minutes past it.
@@ -24,11 +26,11 @@ void show_progress(long done, long all, const char* what, std::chrono::steady_cl
     if (done > 0 && done < all) {
         left = ", about " + duration_text(elapsed / static_cast<double>(done) * static_cast<double>(all - done)) + " left";
     }
-    std::fprintf(stderr, "\r%ld of %ld %s done%s   ", done, all, what, left.c_str());
-    std::fflush(stderr);
+    std::fprintf(program_errors(), "\r%ld of %ld %s done%s   ", done, all, what, left.c_str());
+    std::fflush(program_errors());
 }
 
 void clear_progress() {
-    std::fprintf(stderr, "\r%60s\r", "");
-    std::fflush(stderr);
+    std::fprintf(program_errors(), "\r%60s\r", "");
+    std::fflush(program_errors());
 }

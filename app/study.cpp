@@ -51,6 +51,10 @@ constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
 constexpr size_t FIELD_CAPACITY = 64;
 // --check's exit status when some nest has warnings and none is refused.
 constexpr int STATUS_WARNINGS = 3;
+// A run stopped by its host between nests, as a shell reports Ctrl-C.
+constexpr int STATUS_STOPPED = 130;
+// How often the thread that prints asks whether the user wants a stop.
+constexpr std::chrono::milliseconds STOP_POLL(100);
 constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
 
 // One worker's storage, made at start for the jobs the run uses: 64 kept
@@ -155,13 +159,13 @@ void show_warnings(NestResult& result) {
     if (result.warningsShown) return;
     result.warningsShown = true;
     for (size_t i = 0; i + static_cast<size_t>(result.studyWarnings) < result.warnings.size(); ++i) {
-        std::fprintf(stderr, "warning: %s: %s\n", result.nest.c_str(), result.warnings[i].c_str());
+        std::fprintf(program_errors(), "warning: %s: %s\n", result.nest.c_str(), result.warnings[i].c_str());
     }
     if (result.warningCount > static_cast<int>(result.warnings.size())) {
-        std::fprintf(stderr, "warning: %s: %d more warnings\n", result.nest.c_str(),
+        std::fprintf(program_errors(), "warning: %s: %d more warnings\n", result.nest.c_str(),
                      result.warningCount - static_cast<int>(result.warnings.size()));
     }
-    std::fflush(stderr);
+    std::fflush(program_errors());
 }
 
 // What --check prints of a nest that was read: its shape, its observed
@@ -365,19 +369,19 @@ void write_posterior_rows(FILE* stream, const NestResult& result) {
 }
 
 void complain(const char* what, const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what, path.c_str(), reason.c_str());
+    std::fprintf(program_errors(), "%s: cannot write %s %s: %s\n", PROGRAM_NAME, what, path.c_str(), reason.c_str());
 }
 
 // --check's block of one nest on standard output.
 void print_check_block(const NestResult& result) {
-    std::printf("== %s\n", result.nest.c_str());
+    std::fprintf(program_output(), "== %s\n", result.nest.c_str());
     if (result.outcome == ReadOutcome::Accepted) {
-        std::fputs(result.block.c_str(), stdout);
+        std::fputs(result.block.c_str(), program_output());
     } else {
-        std::printf("%s: %s\n", result.outcome == ReadOutcome::CannotOpen ? "Cannot open" : "Refused",
+        std::fprintf(program_output(), "%s: %s\n", result.outcome == ReadOutcome::CannotOpen ? "Cannot open" : "Refused",
                     result.message.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(program_output());
 }
 
 // The directory for plots, made if it is missing, and proven writable.
@@ -403,16 +407,16 @@ bool prepare_nests(const Options& options, LabStudy& lab, Settings& settings, st
         // An untyped genotype stands in each nest as -1, whatever the tables wrote.
         std::string failure;
         if (!load_lab_study(options, lab, failure)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, failure.c_str());
             return false;
         }
         settings.lab = &lab;
         settings.classicNames = false;
         settings.rules = TypingRules{true, LAB_MISSING_CODE, options.tolerance};
         if (!options.check) {
-            for (const std::string& warning : lab.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-            for (const std::string& warning : lab.locusWarnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-            std::fflush(stderr);
+            for (const std::string& warning : lab.warnings) std::fprintf(program_errors(), "warning: %s\n", warning.c_str());
+            for (const std::string& warning : lab.locusWarnings) std::fprintf(program_errors(), "warning: %s\n", warning.c_str());
+            std::fflush(program_errors());
         }
     }
     const int nestCount = labFiles ? static_cast<int>(lab.nests.size()) : options.nestCount > 0 ? options.nestCount : 1;
@@ -464,7 +468,7 @@ bool open_outputs(const Options& options, const LabStudy& lab, Outputs& outputs)
     if (options.writeNests != nullptr) {
         std::string failure;
         if (!write_lab_nests(lab, options.writeNests, failure)) {
-            std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, failure.c_str());
+            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, failure.c_str());
             abandon_outputs(outputs);
             return false;
         }
@@ -482,24 +486,26 @@ void print_nest(const NestResult& result, const Options& options, const Settings
     }
     if (options.quiet) {
         if (!options.details || result.details.empty()) return;
-        if (several) std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
-        std::fputs(result.details.c_str(), stdout);
+        if (several) std::fprintf(program_output(), "== %s (seed %u)\n", result.nest.c_str(), settings.seed);
+        std::fputs(result.details.c_str(), program_output());
     } else {
-        std::printf("== %s (seed %u)\n", result.nest.c_str(), settings.seed);
-        std::fwrite(result.block.data(), 1, result.block.size(), stdout);
+        std::fprintf(program_output(), "== %s (seed %u)\n", result.nest.c_str(), settings.seed);
+        std::fwrite(result.block.data(), 1, result.block.size(), program_output());
     }
-    std::fflush(stdout);
+    std::fflush(program_output());
 }
 
 // Runs every nest, on worker threads when there are several, and prints
 // each in the order given as it is done. True when standard output failed.
-bool run_nests(std::vector<NestResult>& results, const Settings& settings, const Options& options) {
+// `stopped` when the user asked for a stop between nests: the nests under
+// way finish, no other starts, and nothing more is printed.
+bool run_nests(std::vector<NestResult>& results, const Settings& settings, const Options& options, bool& stopped) {
     const int nestCount = static_cast<int>(results.size());
     if (nestCount == 1) {
         // One nest: its countdown shows as it runs, as in the classic run.
         const bool live = !options.quiet && !options.check;
         const auto worker = make_worker(most_loci(results, settings));
-        run_nest(*worker, results[0], settings, live ? stdout : nullptr);
+        run_nest(*worker, results[0], settings, live ? program_output() : nullptr);
         if (options.check) {
             print_check_block(results[0]);  // its warnings among the rest
         } else {
@@ -518,11 +524,12 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<int> next(0);
+    std::atomic<bool> stopping(false);
     int doneCount = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < jobs; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = next++; i < nestCount; i = next++) {
+            for (int i = next++; i < nestCount && !stopping; i = next++) {
                 NestResult& result = results[static_cast<size_t>(i)];
                 run_nest(*workers[static_cast<size_t>(t)], result, settings, nullptr);
                 const std::lock_guard<std::mutex> lock(mutex);
@@ -532,17 +539,19 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
             }
         });
     }
-    const bool progress = is_terminal(stderr);
+    const bool progress = is_terminal(program_errors());
     const auto start = std::chrono::steady_clock::now();
     if (progress) show_progress(0, nestCount, "nests", start);
     int shownDone = 0;
     for (int i = 0; i < nestCount; ++i) {
         NestResult& result = results[static_cast<size_t>(i)];
         std::unique_lock<std::mutex> lock(mutex);
-        while (!result.done) {
-            finished.wait(lock);
+        while (!result.done && !stopping) {
+            finished.wait_for(lock, STOP_POLL);
             if (progress && doneCount != shownDone) show_progress(shownDone = doneCount, nestCount, "nests", start);
+            if (!result.done && stop_requested()) stopping = true;
         }
+        if (stopping) break;
         const int doneNow = doneCount;
         lock.unlock();
         if (progress) clear_progress();
@@ -552,6 +561,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     }
     for (std::thread& thread : threads) thread.join();
     if (progress) clear_progress();
+    stopped = stopping;
     return false;
 }
 
@@ -595,7 +605,7 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
         for (const NestResult& result : results) nests.push_back(result.nest);
         std::vector<std::string> clashes;
         const std::vector<std::string> names = plot_file_names(nests, clashes);
-        for (const std::string& clash : clashes) std::fprintf(stderr, "warning: %s\n", clash.c_str());
+        for (const std::string& clash : clashes) std::fprintf(program_errors(), "warning: %s\n", clash.c_str());
         std::vector<OverviewRow> rows;
         for (size_t i = 0; i < results.size(); ++i) {
             const NestResult& result = results[i];
@@ -620,10 +630,10 @@ int run_study(int argc, char** argv) {
     Options options;
     char message[OPTION_MESSAGE_CAPACITY];
     switch (parse_options(argc, argv, options, message)) {
-    case ParseOutcome::Help: std::fputs(USAGE_TEXT, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
-    case ParseOutcome::Version: std::fputs(VERSION_TEXT, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
+    case ParseOutcome::Help: std::fputs(USAGE_TEXT, program_output()); return std::fflush(program_output()) == 0 ? 0 : 1;
+    case ParseOutcome::Version: std::fputs(VERSION_TEXT, program_output()); return std::fflush(program_output()) == 0 ? 0 : 1;
     case ParseOutcome::UsageError:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message, PROGRAM_NAME);
+        std::fprintf(program_errors(), "%s: %s\nTry '%s --help' for more information.\n", PROGRAM_NAME, message, PROGRAM_NAME);
         return 2;
     case ParseOutcome::Run: break;
     }
@@ -656,11 +666,17 @@ int run_study(int argc, char** argv) {
     Outputs outputs{};
     if (!open_outputs(options, lab, outputs)) return 1;
     if (settings.lab != nullptr && options.check) {
-        std::fputs(lab_study_summary(lab).c_str(), stdout);
-        std::fputs("\n", stdout);
+        std::fputs(lab_study_summary(lab).c_str(), program_output());
+        std::fputs("\n", program_output());
     }
 
-    bool outputFailed = run_nests(results, settings, options);
+    bool stopped = false;
+    bool outputFailed = run_nests(results, settings, options, stopped);
+    if (stopped) {
+        abandon_outputs(outputs);
+        std::fprintf(program_errors(), "%s: stopped; no file was written\n", PROGRAM_NAME);
+        return STATUS_STOPPED;
+    }
     // --check prints its summaries whatever --quiet says: they are its output.
     const bool reports = !options.quiet || options.check;
     int status = 0;
@@ -670,16 +686,16 @@ int run_study(int argc, char** argv) {
         if (result.outcome != ReadOutcome::Accepted) {
             status = 1;
             // Quiet runs say on standard error what their output would have said.
-            if (!reports) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, result.nest.c_str(), result.message.c_str());
+            if (!reports) std::fprintf(program_errors(), "%s: %s: %s\n", PROGRAM_NAME, result.nest.c_str(), result.message.c_str());
         }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) outputFailed = true;
+    if (std::fflush(program_output()) != 0 || std::ferror(program_output()) != 0) outputFailed = true;
     if (!write_outputs(options, settings, results, outputs)) status = 1;
     if (outputFailed) status = 1;
     if (options.check && status == 0 && anyWarnings) status = STATUS_WARNINGS;
     // The key wait keeps a console window open over the reports when it
     // would close with the program (folders dropped onto it on Windows);
     // one opened before the program stays open by itself.
-    if (reports && !options.noWait && is_terminal(stdout) && console_closes_with_program()) wait_for_key_with_prompt();
+    if (reports && !options.noWait && is_terminal(program_output()) && console_closes_with_program()) wait_for_key_with_prompt();
     return status;
 }
