@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -899,19 +901,30 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
     std::atomic<size_t> next(0);
     std::atomic<size_t> done(0);
     std::vector<std::thread> threads;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
     // Each worker's nest storage is made once, for the most loci a setting has.
     int mostLoci = 0;
     for (const Setting& setting : settings) mostLoci = std::max(mostLoci, setting.loci);
     for (int t = 0; t < jobs; ++t) {
         threads.emplace_back([&] {
-            auto grid = std::make_unique<FastGrid>();
-            auto data = std::make_unique<DataSet>();
-            clear_data_set(*data, mostLoci);
-            for (size_t i = next++; i < tasks.size(); i = next++) {
-                const Task& task = tasks[i];
-                run_replicate(population, settings[static_cast<size_t>(task.setting)], task.setting, task.replicate,
-                              options, seed, *data, *grid, rows[i]);
-                ++done;
+            try {
+                auto grid = std::make_unique<FastGrid>();
+                auto data = std::make_unique<DataSet>();
+                clear_data_set(*data, mostLoci);
+                for (size_t i = next++; i < tasks.size(); i = next++) {
+                    const Task& task = tasks[i];
+                    run_replicate(population, settings[static_cast<size_t>(task.setting)], task.setting, task.replicate,
+                                  options, seed, *data, *grid, rows[i]);
+                    ++done;
+                }
+            } catch (...) {
+                // Handed to the thread that started the run; the others
+                // take no more replicates.
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next = tasks.size();
+                done = tasks.size();
             }
         });
     }
@@ -925,6 +938,7 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
     }
     for (std::thread& thread : threads) thread.join();
     if (progress) clear_progress();
+    if (failure) std::rethrow_exception(failure);
     return rows;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -525,13 +526,24 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     std::condition_variable finished;
     std::atomic<int> next(0);
     std::atomic<bool> stopping(false);
+    std::exception_ptr failure;
     int doneCount = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < jobs; ++t) {
         threads.emplace_back([&, t] {
             for (int i = next++; i < nestCount && !stopping; i = next++) {
                 NestResult& result = results[static_cast<size_t>(i)];
-                run_nest(*workers[static_cast<size_t>(t)], result, settings, nullptr);
+                try {
+                    run_nest(*workers[static_cast<size_t>(t)], result, settings, nullptr);
+                } catch (...) {
+                    // A host's broken invariant, handed to the thread that
+                    // started the run; no other nest starts.
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                    stopping = true;
+                    finished.notify_all();
+                    return;
+                }
                 const std::lock_guard<std::mutex> lock(mutex);
                 result.done = true;
                 ++doneCount;
@@ -561,6 +573,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     }
     for (std::thread& thread : threads) thread.join();
     if (progress) clear_progress();
+    if (failure) std::rethrow_exception(failure);
     stopped = stopping;
     return false;
 }
@@ -637,9 +650,10 @@ int run_study(int argc, char** argv) {
         return 2;
     case ParseOutcome::Run: break;
     }
-    // Windows leaves wildcards in NEST arguments to the program.
-    static std::vector<std::string> expanded;
-    static std::vector<char*> nestPointers;
+    // Windows leaves wildcards in NEST arguments to the program. Made anew
+    // for each run: a host that embeds the program runs it many times.
+    std::vector<std::string> expanded;
+    std::vector<char*> nestPointers;
     if (!options.summarise) {
         for (int i = 0; i < options.nestCount; ++i) {
             for (const std::string& nest : expand_wildcards(options.nests[i])) expanded.push_back(nest);

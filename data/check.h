@@ -3,13 +3,10 @@
 // fixed record. Bad input is never checked here; the reader refuses it.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
-[[noreturn]] inline void check_failed(const char* condition, const char* file, int line) {
-    std::fprintf(stderr, "%s:%d: broken invariant: %s\n", file, line, condition);
-    std::abort();
-}
+// Says which invariant broke and where, and never returns: the program
+// ends (check.cpp); a host that embeds the engine, as the R package does,
+// defines it to throw instead, so that the host's session survives.
+[[noreturn]] void check_failed(const char* condition, const char* file, int line);
 
 // One comparison and a branch that is never taken: cheap enough for hot loops.
 #define NESTPROP_CHECK(condition) \
