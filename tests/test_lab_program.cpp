@@ -359,3 +359,35 @@ TEST(LabProgram, TheClassicRouteWarnsOfAMissingCodeThatIsAnAllele) {
 }
 
 }  // namespace
+
+// The R package's tests compare its data frames with tables this program
+// wrote; they must stay what the program writes now.
+TEST(LabProgram, TheRPackagesExpectedTablesAreTheProgramsOwn) {
+    const std::string source = NESTPROP_SOURCE_DIR;
+    const std::string expected = source + "/r/tests/testthat/expected/";
+    const std::string headerless = source + "/r/inst/extdata/headerless";
+    const std::string scratch = make_scratch_folder();
+    struct Case {
+        std::string folder;
+        std::vector<std::string> arguments;
+        std::string file;
+    } cases[] = {
+        {source + "/examples/lab",
+         {"--genotypes", "genotypes.csv", "--families", "families.csv", "--table", scratch + "/t.csv"},
+         "lab-seed-7.csv"},
+        {source + "/examples/lab",
+         {"--genotypes", "genotypes.csv", "--families", "families.csv", "--posterior", scratch + "/t.csv"},
+         "lab-posterior-seed-7.csv"},
+        {headerless,
+         {"--genotypes", "mothers.txt", "--genotypes", "seeds.txt", "--families", "families.txt", "--frequencies",
+          source + "/examples/lab/frequencies.csv", "--sample-sizes", "36", "36", "--missing", "0", "--table",
+          scratch + "/t.csv"},
+         "headerless-seed-7.csv"},
+    };
+    for (Case& c : cases) {
+        c.arguments.insert(c.arguments.end(), {"--seed", "7", "--quiet", "--no-wait"});
+        const ProgramRun run = nestprop(c.folder, c.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << c.file << ": " << run.errors;
+        EXPECT_EQ(read_file(scratch + "/t.csv"), read_file(expected + c.file)) << c.file;
+    }
+}

@@ -1,0 +1,97 @@
+# The package's functions: each runs the program's own engine on data
+# frames or files and returns what the program writes, as data frames.
+
+estimate <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
+                     frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
+                     jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, seed,
+                         tolerance, missing, jobs, layout, family_columns, candidate_role, nests)
+  study_file(inputs, "--table", TABLE_CLASSES)
+}
+
+posterior <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
+                      frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
+                      jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, seed,
+                         tolerance, missing, jobs, layout, family_columns, candidate_role, nests)
+  study_file(inputs, "--posterior", POSTERIOR_CLASSES)
+}
+
+check_data <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
+                       frequencies_from = NULL, prior = NULL, tolerance = 0, missing = NULL,
+                       layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, NULL,
+                         tolerance, missing, 1, layout, family_columns, candidate_role, nests)
+  result <- run_inputs(inputs, c("--check", "--no-wait"))
+  lines <- result$output
+  made <- result$status %in% c(0, 1, 3) && any(startsWith(lines, "== "))
+  signal_messages(result, inputs$tables, made)
+  report <- check_report(lines, inputs$tables)
+  for (i in seq_len(nrow(report$warnings))) {
+    where <- if (is.na(report$warnings$nest[i])) "" else paste0(report$warnings$nest[i], ": ")
+    warning(nestprop_warning(paste0(where, report$warnings$warning[i]), list()))
+  }
+  report
+}
+
+# --check's account read back: the locus summary of the lab's tables, each
+# nest's state, and every warning with its nest (NA for the study's own).
+check_report <- function(lines, tables) {
+  lines <- located(lines, tables)
+  loci <- data.frame(locus = character(), alleles = integer(), typed = integer(), He = numeric(),
+                     unlisted_offspring_alleles = character(), stringsAsFactors = FALSE)
+  heading <- match(TRUE, startsWith(lines, "Locus "))
+  if (!is.na(heading)) {
+    rows <- character()
+    for (line in lines[-seq_len(heading)]) {
+      if (!nzchar(line)) break
+      rows <- c(rows, line)
+    }
+    parts <- regmatches(rows, regexec("^(.*\\S)\\s+([0-9]+)\\s+([0-9]+)\\s+(\\S+)  (.*)$", rows))
+    loci <- data.frame(locus = vapply(parts, `[`, "", 2),
+                       alleles = as.integer(vapply(parts, `[`, "", 3)),
+                       typed = as.integer(vapply(parts, `[`, "", 4)),
+                       He = suppressWarnings(as.numeric(vapply(parts, `[`, "", 5))),
+                       unlisted_offspring_alleles = vapply(parts, `[`, "", 6),
+                       stringsAsFactors = FALSE)
+  }
+  nest <- NA_character_
+  nests <- data.frame(nest = character(), status = character(), message = character(), stringsAsFactors = FALSE)
+  warnings <- data.frame(nest = character(), warning = character(), stringsAsFactors = FALSE)
+  for (line in lines) {
+    if (startsWith(line, "== ")) {
+      nest <- substring(line, 4)
+      nests[nrow(nests) + 1, ] <- list(nest, "ok", "")
+    } else if (startsWith(line, "warning: ")) {
+      warnings[nrow(warnings) + 1, ] <- list(nest, substring(line, 10))
+    } else if (!is.na(nest) && grepl("^(Refused|Cannot open): ", line)) {
+      state <- if (startsWith(line, "Refused")) "refused" else "cannot open"
+      nests[nrow(nests), c("status", "message")] <- list(state, sub("^(Refused|Cannot open): ", "", line))
+    }
+  }
+  # The study's own warnings come once, before the first nest, and again
+  # in each nest's block: kept once, without a nest.
+  study <- warnings$warning[is.na(warnings$nest)]
+  warnings <- warnings[is.na(warnings$nest) | !(warnings$warning %in% study), , drop = FALSE]
+  rownames(warnings) <- NULL
+  list(loci = loci, nests = nests, warnings = warnings)
+}
+
+design <- function(frequencies = NULL, sample_sizes = NULL, frequencies_from = NULL, prior = NULL,
+                   offspring = NULL, loci = NULL, proportions = NULL, replicates = NULL, untyped = 0,
+                   typing_errors = 0, seed = NULL, tolerance = 0, jobs = 1, nests = NULL) {
+  inputs <- study_inputs(NULL, NULL, frequencies, sample_sizes, frequencies_from, prior, seed, tolerance,
+                         NULL, jobs, "auto", NULL, NULL, nests)
+  add_value(inputs, "--offspring", offspring)
+  add_value(inputs, "--loci", loci)
+  add_value(inputs, "--proportions", proportions)
+  add_value(inputs, "--replicates", replicates)
+  if (!identical(as.numeric(untyped), 0)) add_value(inputs, "--untyped", format(untyped, digits = 17))
+  if (!identical(as.numeric(typing_errors), 0)) add_value(inputs, "--typing-errors", format(typing_errors, digits = 17))
+  path <- tempfile("nestprop-design-", fileext = ".csv")
+  on.exit(unlink(path))
+  result <- run_inputs(inputs, c("--design", "--table", path, "--quiet", "--no-wait"))
+  made <- file.exists(path) && result$status == 0
+  signal_messages(result, inputs$tables, made)
+  utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(nestprop)
+
+test_check("nestprop")
