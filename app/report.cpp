@@ -1,14 +1,14 @@
-// The report's text: fixed-point fields through std::to_chars, which gives
-// printf's exact digits on every platform, the six lines, the details
+// The report's text: fixed-point fields with printf's exact digits on
+// every platform (data/real_text), the six lines, the details
 // tables, and the shortest form of a number for the CSV files.
 #include "app/report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "data/real_text.h"
 #include "model/compatibility.h"
 
 namespace {
@@ -46,8 +46,7 @@ std::string shortest(Real value) {
     if (!std::isfinite(value)) return "NA";
     // The shortest text of a double has at most 24 characters ("-2.2250738585072014e-308").
     char text[SHORTEST_TEXT_CAPACITY];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
+    return std::string(text, shortest_real_text(value, text, sizeof text));
 }
 
 // What was allowed and what was missing: "Tolerance 1 excluding locus; 12
@@ -73,10 +72,8 @@ size_t format_fixed(double value, int width, int decimals, char* out, size_t cap
         std::memcpy(digits, "n/a", 3);
     } else {
         // Infinities come out as "inf" and "-inf", as printf writes them.
-        const std::to_chars_result written =
-            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-        if (written.ec != std::errc()) return 0;
-        length = static_cast<size_t>(written.ptr - digits);
+        length = fixed_real_text(value, decimals, digits, sizeof digits);
+        if (length == 0) return 0;
     }
     const size_t padding = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
     if (padding + length + 1 > capacity) return 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "data/check.h"
+#include "data/real_text.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int TOKEN_QUOTE_LIMIT = 24;
 // digits), so that long runs of zeros still read.
 constexpr int REAL_TOKEN_CAPACITY = 4096;
 
-// A real's token as read, for std::from_chars.
+// A real's token as read, for parse_real.
 struct RealToken {
     char text[REAL_TOKEN_CAPACITY];
     int length;
@@ -363,7 +363,7 @@ ScanResult scan_real(Reader& reader, RealToken& token) {
     };
     if (is_sign(source_peek(reader.source))) {
         const int sign = take(reader);
-        if (sign == '-') keep(sign);  // from_chars takes no plus sign
+        if (sign == '-') keep(sign);  // parse_real takes no plus sign
     }
     while (is_digit(source_peek(reader.source))) {
         const int digit = take(reader);
@@ -457,16 +457,15 @@ bool read_real(Reader& reader, const Item& item, bool nonNegative, float& out) {
     if (result != ScanResult::Number) return refuse(reader, item, result, "");
     if (token.tooLong) return refuse(reader, item, ScanResult::Malformed, ", which is too long for a number");
     float value = 0.0f;
-    const char* end = token.text + token.length;
-    const std::from_chars_result converted = std::from_chars(token.text, end, value, std::chars_format::general);
-    if (converted.ec == std::errc::result_out_of_range) {
+    bool outOfRange = false;
+    const bool converted = parse_real(token.text, token.text + token.length, value, outOfRange);
+    // The scanner has validated the token; the conversion takes all of it.
+    NESTPROP_CHECK(converted);
+    if (outOfRange) {
         // Out of range either way: too large is refused; too small for a
         // subnormal rounds to a zero of its sign, its correct rounding.
         if (token.order > 0) return refuse(reader, item, ScanResult::Malformed, ", which is beyond single precision");
         value = token.text[0] == '-' ? -0.0f : 0.0f;
-    } else {
-        // The scanner has validated the token; the conversion takes all of it.
-        NESTPROP_CHECK(converted.ec == std::errc() && converted.ptr == end);
     }
     if (nonNegative && value < 0.0f) return refuse(reader, item, ScanResult::Malformed, "");
     out = value;

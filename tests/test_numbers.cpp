@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/report.h"
+#include "data/real_text.h"
 #include "test_support.h"
 
 namespace {
@@ -226,3 +227,83 @@ TEST(FixedFields, AgreesWithGlibcPrintf) {
 #endif
 
 }  // namespace
+
+// The C library's route, used where <charconv> lacks floating point (the
+// WebAssembly build), must give the same values and the same text.
+TEST(RealTextFallback, SameAsCharconv) {
+    std::mt19937_64 engine(20261213);
+    auto check_shortest = [](auto value) {
+        char ours[64], theirs[64];
+        const size_t a = real_text_fallback::shortest_real_text(value, ours, sizeof ours);
+        const size_t b = shortest_real_text(value, theirs, sizeof theirs);
+        ASSERT_EQ(std::string(ours, a), std::string(theirs, b)) << static_cast<double>(value);
+    };
+    const float pinnedFloats[] = {0.0f, -0.0f, 1.0f, 0.1f, 1e-45f, FLT_MIN, FLT_MAX, 1e10f, 1e16f, 123456.0f,
+                                  1234567.0f, 0.0001f, 0.00001f, 3.4028235e38f, 0.02517742f, 100.0f};
+    for (const float value : pinnedFloats) check_shortest(value);
+    const double pinnedDoubles[] = {0.0, 0.5583843231201172, 1e21, 1e22, 1e-7, 123456789012345680.0, 0.3, DBL_MIN,
+                                    DBL_MAX, 4.9e-324, 5e-324, 1e15, 1e16, 0.0001, 0.001};
+    for (const double value : pinnedDoubles) check_shortest(value);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t bits = engine();
+        float f;
+        const uint32_t low = static_cast<uint32_t>(bits);
+        std::memcpy(&f, &low, sizeof f);
+        if (std::isfinite(f)) check_shortest(f);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) check_shortest(d);
+        // Values as the program writes them: proportions and sums of weights.
+        check_shortest(static_cast<float>(engine() % 100000) / 100000.0f);
+        check_shortest(static_cast<double>(static_cast<float>(engine() % 1000000)) / 100.0);
+    }
+    for (int decimals : {0, 1, 2, 4, 6, 8}) {
+        for (int i = 0; i < 20000; ++i) {
+            const double value = std::ldexp(static_cast<double>(engine() % (1u << 30)), -static_cast<int>(engine() % 40)) *
+                                 (engine() % 2 ? 1 : -1);
+            char ours[400], theirs[400];
+            const size_t a = real_text_fallback::fixed_real_text(value, decimals, ours, sizeof ours);
+            const size_t b = fixed_real_text(value, decimals, theirs, sizeof theirs);
+            ASSERT_EQ(std::string(ours, a), std::string(theirs, b)) << value;
+        }
+    }
+    char ours[16], theirs[16];
+    EXPECT_EQ(std::string(ours, real_text_fallback::fixed_real_text(-INFINITY, 4, ours, sizeof ours)),
+              std::string(theirs, fixed_real_text(-INFINITY, 4, theirs, sizeof theirs)));
+}
+
+TEST(RealTextFallback, ParsesAsCharconv) {
+    std::mt19937_64 engine(7);
+    auto check = [](const std::string& text) {
+        float ours = -1, theirs = -1;
+        bool oursOut = false, theirsOut = false;
+        const bool a = real_text_fallback::parse_real(text.data(), text.data() + text.size(), ours, oursOut);
+        const bool b = parse_real(text.data(), text.data() + text.size(), theirs, theirsOut);
+        ASSERT_EQ(a, b) << text;
+        ASSERT_EQ(oursOut, theirsOut) << text;
+        if (a && !oursOut) {
+            uint32_t x, y;
+            std::memcpy(&x, &ours, 4);
+            std::memcpy(&y, &theirs, 4);
+            ASSERT_EQ(x, y) << text;
+        }
+    };
+    for (const char* text : {"0", "-0", "0.1", "1e-45", "7e-46", "1e-46", "1.4e-45", "3.4028235e38", "3.4028236e38",
+                             "1e39", "-1e39", "1e-50", "0.0000", "1.17549435e-38", "2.5", ".5", "5.", "1e+5",
+                             "0.3333333333333333333333333333", "16777217", "0.000000000000000000000000000000000000000000001"}) {
+        check(text);
+    }
+    char text[64];
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = static_cast<uint32_t>(engine());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f)) continue;
+        std::snprintf(text, sizeof text, "%.*g", static_cast<int>(engine() % 12) + 1, static_cast<double>(f));
+        check(text);
+        // Halfway between two floats, written out exactly.
+        const double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;
+        std::snprintf(text, sizeof text, "%.17g", half);
+        check(text);
+    }
+}
