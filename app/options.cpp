@@ -28,6 +28,10 @@ const char USAGE_TEXT[] =
     "  --no-wait         never wait for a key at the end\n"
     "  --check           read and check each nest, print a summary and its warnings,\n"
     "                    and simulate nothing (exit status 0 clean, 3 warnings, 1 refused)\n"
+    "  --shard K/N       run only the K-th of N blocks of the nests, each with the seed\n"
+    "                    and the row it has in the whole study\n"
+    "  --merge FILES...  with --table, --posterior or --plots: the shards' tables and\n"
+    "                    posteriors, in shard order, as the whole study writes them\n"
     "  -h, --help        show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
@@ -306,6 +310,7 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"typing-errors", Kind::Value, apply_typing_errors},
     {"design-runs", Kind::Path, apply_path<&Options::designRuns>},
     {"shard", Kind::Value, apply_shard},
+    {"merge", Kind::Flag, apply_flag<&Options::merge>},
     {"layout", Kind::Value, apply_layout},
 };
 
@@ -377,7 +382,6 @@ const char* design_only_option(const Options& options) {
            : options.untypedRate > 0            ? "--untyped"
            : options.typingErrorRate > 0        ? "--typing-errors"
            : options.designRuns != nullptr      ? "--design-runs"
-           : options.shardCount > 0             ? "--shard"
                                                 : nullptr;
 }
 
@@ -407,10 +411,31 @@ bool check_design_options(const Options& options, Message& message) {
     return true;
 }
 
+bool check_merge_options(const Options& options, Message& message) {
+    const char* conflict = options.design        ? "--design"
+                           : options.summarise    ? "--summarise"
+                           : options.genotypeCount > 0 ? "--genotypes"
+                           : options.check        ? "--check"
+                           : options.shardCount > 0 ? "--shard"
+                           : options.details      ? "--details"
+                                                  : nullptr;
+    if (conflict != nullptr) {
+        return usage_error(message, "%s does not go with --merge, which only joins the shards' files", conflict);
+    }
+    if (options.nestCount == 0) {
+        return usage_error(message, "%s needs the shards' tables or posteriors, in shard order", "--merge");
+    }
+    if (options.table == nullptr && options.posterior == nullptr && options.plots == nullptr) {
+        return usage_error(message, "%s needs --table, --posterior or --plots: what to write", "--merge");
+    }
+    return true;
+}
+
 // Options that do not go together, once all are read.
 bool check_combinations(const Options& options, Message& message) {
     const bool lab = options.genotypeCount > 0;
     const bool designing = options.design || options.summarise;
+    if (options.merge) return check_merge_options(options, message);
     if (!designing && design_only_option(options) != nullptr) {
         return usage_error(message, "%s goes with --design, the study design", design_only_option(options));
     }

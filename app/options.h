@@ -54,8 +54,10 @@ struct Options {
     double untypedRate;          // chance that a genotype is untyped
     double typingErrorRate;      // chance that a typed allele is replaced
     const char* designRuns;      // CSV of one row per replicate; null: none
-    int shardIndex;              // with shardCount: run the replicates r with r mod N = K mod N
+    int shardIndex;              // with shardCount: the design's replicates r with r mod N = K mod N,
+                                 // or the K-th of N blocks of a study's nests
     int shardCount;              // 0: no shards
+    bool merge;                  // the NEST arguments are shards' tables and posteriors, in order
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

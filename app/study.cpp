@@ -21,6 +21,7 @@
 #include "app/console.h"
 #include "app/design.h"
 #include "app/lab_files.h"
+#include "app/merge.h"
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/plot.h"
@@ -39,11 +40,18 @@ constexpr char VERSION_TEXT[] = "nestprop " NESTPROP_VERSION "\n";
 constexpr char WARNING_JOINER[] = " | ";
 // RFC 4180 ends records with CR LF.
 constexpr char CSV_LINE_END[] = "\r\n";
+
+}  // namespace
+
 // The first 14 columns are the table's first form; the rest, appended, say
 // how to reproduce a row and what its warnings were.
-constexpr char TABLE_HEADER[] =
+const char TABLE_HEADER[] =
     "nest,seed,loci,offspring,ngd,fraction,NGd,MostLike,Expected,CI_L,CI_H,status,message,warnings,"
     "tolerance,missing,first_sample_size,second_sample_size,version,warning_text";
+const char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
+
+namespace {
+
 constexpr char VERSION_FIELD[] = "nestprop " NESTPROP_VERSION;
 // One countdown number, "%4d" of 0 .. 100, and its NUL.
 constexpr size_t COUNTDOWN_FIELD_CAPACITY = 8;
@@ -56,7 +64,6 @@ constexpr int STATUS_WARNINGS = 3;
 constexpr int STATUS_STOPPED = 130;
 // How often the thread that prints asks whether the user wants a stop.
 constexpr std::chrono::milliseconds STOP_POLL(100);
-constexpr char POSTERIOR_HEADER[] = "nest,proportion,prior,likelihood,posterior";
 
 // One worker's storage, made at start for the jobs the run uses: 64 kept
 // static would be tens of megabytes of zeroed memory in every run. The
@@ -101,6 +108,11 @@ struct Settings {
     bool details;
     bool plots;
     const LabStudy* lab;  // the lab's files, when the nests come from them
+    // Every nest of the study, and where this run's start among them: a
+    // shard runs a block of them, and names its plots as the whole study.
+    std::vector<std::string> studyNests;
+    size_t shardFirst;
+    bool shard;
 };
 
 // Where a folder nest's files are looked for: beside the program by the
@@ -530,7 +542,7 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     int doneCount = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < jobs; ++t) {
-        threads.emplace_back([&, t] {
+        const auto work = [&, t] {
             for (int i = next++; i < nestCount && !stopping; i = next++) {
                 NestResult& result = results[static_cast<size_t>(i)];
                 try {
@@ -549,7 +561,12 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
                 ++doneCount;
                 finished.notify_all();
             }
-        });
+        };
+        if (threads_available()) {
+            threads.emplace_back(work);
+        } else {
+            work();
+        }
     }
     const bool progress = is_terminal(program_errors());
     const auto start = std::chrono::steady_clock::now();
@@ -614,10 +631,8 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
         }
     }
     if (options.plots != nullptr) {
-        std::vector<std::string> nests;
-        for (const NestResult& result : results) nests.push_back(result.nest);
         std::vector<std::string> clashes;
-        const std::vector<std::string> names = plot_file_names(nests, clashes);
+        const std::vector<std::string> names = plot_file_names(settings.studyNests, clashes);
         for (const std::string& clash : clashes) std::fprintf(program_errors(), "warning: %s\n", clash.c_str());
         std::vector<OverviewRow> rows;
         for (size_t i = 0; i < results.size(); ++i) {
@@ -626,9 +641,12 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
             rows.push_back(OverviewRow{result.nest, read ? &result.estimate : nullptr,
                                        result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused"});
             if (!read) continue;
-            written = write_whole("the plot", std::string(options.plots) + "/" + names[i], result.svg) && written;
+            written = write_whole("the plot", std::string(options.plots) + "/" + names[settings.shardFirst + i],
+                                  result.svg) &&
+                      written;
         }
-        if (results.size() >= 2) {
+        // A shard's overview would show only its block: --merge draws the study's.
+        if (results.size() >= 2 && !settings.shard) {
             written = write_whole("the study overview", std::string(options.plots) + "/" + STUDY_OVERVIEW_NAME,
                                   study_overview_svg(rows)) &&
                       written;
@@ -663,6 +681,7 @@ int run_study(int argc, char** argv) {
         options.nestCount = static_cast<int>(nestPointers.size());
     }
     if (options.design || options.summarise) return run_design(options);
+    if (options.merge) return run_merge(options);
     prepare_standard_output();
     Settings settings;
     // Without --seed, the clock's second at start seeds every nest.
@@ -677,6 +696,19 @@ int run_study(int argc, char** argv) {
     LabStudy lab;
     std::vector<NestResult> results;
     if (!prepare_nests(options, lab, settings, results)) return 1;
+    for (const NestResult& result : results) settings.studyNests.push_back(result.nest);
+    settings.shardFirst = 0;
+    settings.shard = options.shardCount > 0;
+    if (settings.shard) {
+        // Shard K of N: the nests from (K - 1) n / N up to K n / N, so that
+        // the shards' files, joined in order, are the whole study's.
+        const size_t n = results.size(), shards = static_cast<size_t>(options.shardCount);
+        const size_t shard = static_cast<size_t>(options.shardIndex);
+        settings.shardFirst = n * (shard - 1) / shards;
+        const size_t end = n * shard / shards;
+        results = std::vector<NestResult>(results.begin() + static_cast<std::ptrdiff_t>(settings.shardFirst),
+                                          results.begin() + static_cast<std::ptrdiff_t>(end));
+    }
     Outputs outputs{};
     if (!open_outputs(options, lab, outputs)) return 1;
     if (settings.lab != nullptr && options.check) {

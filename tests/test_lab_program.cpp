@@ -5,6 +5,7 @@
 // missing code that is also an allele.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -390,4 +391,90 @@ TEST(LabProgram, TheRPackagesExpectedTablesAreTheProgramsOwn) {
         ASSERT_EQ(run.exitStatus, 0) << c.file << ": " << run.errors;
         EXPECT_EQ(read_file(scratch + "/t.csv"), read_file(expected + c.file)) << c.file;
     }
+}
+
+// Every file of a folder, by name.
+std::vector<std::pair<std::string, std::string>> folder_files(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.emplace_back(entry.path().filename().string(), read_file(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A study's shards, run apart and merged, give the whole study's table,
+// posterior and plots byte for byte, for any number of shards, more shards
+// than nests included, and a refused nest among them.
+TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
+    const std::string folder = make_scratch_folder();
+    std::string genotypes = "ID\tHac1\tHac1_2\tHac2\tHac2_2\n", families = "Seed,Mother\r\n";
+    const char* alleles[] = {"152", "156", "160"};
+    for (int m = 1; m <= 7; ++m) {
+        const std::string mother = "M" + std::to_string(m);
+        // M5 carries an allele that the frequencies lack: its nest is refused.
+        genotypes += mother + "\t152\t" + (m == 5 ? "170" : alleles[m % 3]) + "\t88\t90\n";
+        for (int s = 1; s <= 2 + m % 3; ++s) {
+            const std::string seed = mother + "-s" + std::to_string(s);
+            genotypes += seed + "\t" + alleles[(m + s) % 3] + "\t160\t" + (s % 2 ? "88\t90\n" : "90\t90\n");
+            families += seed + "," + mother + "\r\n";
+        }
+    }
+    write_file(folder + "/g.txt", genotypes);
+    write_file(folder + "/f.csv", families);
+    write_file(folder + "/q.txt", "Hac1 152 156 160\n0.5 0.3 0.2\nHac2 88 90\n0.6 0.4\n");
+    const std::vector<std::string> study = {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
+                                            "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
+    std::vector<std::string> whole = study;
+    whole.insert(whole.end(), {"--jobs", "1", "--table", "whole.csv", "--posterior", "whole-p.csv", "--plots", "whole"});
+    ASSERT_EQ(nestprop(folder, whole).exitStatus, 1);  // M5 is refused
+    for (const int shards : {1, 2, 3, 7, 9}) {
+        const std::string plots = "plots" + std::to_string(shards);
+        std::vector<std::string> merge = {"--merge", "--table", "m.csv", "--posterior", "m-p.csv", "--plots", plots};
+        for (int k = 1; k <= shards; ++k) {
+            std::vector<std::string> shard = study;
+            const std::string name = std::to_string(k);
+            shard.insert(shard.end(), {"--shard", name + "/" + std::to_string(shards), "--jobs", "2", "--table",
+                                       "t" + name + ".csv", "--posterior", "p" + name + ".csv", "--plots", plots});
+            const ProgramRun run = nestprop(folder, shard);
+            ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
+            merge.insert(merge.end(), {"t" + name + ".csv", "p" + name + ".csv"});
+        }
+        const ProgramRun merged = nestprop(folder, merge);
+        ASSERT_EQ(merged.exitStatus, 0) << merged.errors;
+        EXPECT_EQ(read_file(folder + "/m.csv"), read_file(folder + "/whole.csv")) << shards << " shards";
+        EXPECT_EQ(read_file(folder + "/m-p.csv"), read_file(folder + "/whole-p.csv")) << shards << " shards";
+        EXPECT_EQ(folder_files(folder + "/" + plots), folder_files(folder + "/whole")) << shards << " shards";
+    }
+}
+
+TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
+    const std::string folder = lab_example();
+    const std::vector<std::string> study = {"--genotypes", "genotypes.csv", "--families", "families.csv", "--quiet"};
+    for (const char* seed : {"1", "2"}) {
+        std::vector<std::string> shard = study;
+        shard.insert(shard.end(), {"--seed", seed, "--shard", std::string(seed) + "/2", "--table",
+                                   std::string("t") + seed + ".csv"});
+        ASSERT_EQ(nestprop(folder, shard).exitStatus, 0);
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--merge", "--table", "m.csv", "t1.csv", "genotypes.csv"}, 1,
+         "genotypes.csv is not a table or a posterior of a shard: its first line is \"Sample,Site,Pa01_1"},
+        {{"--merge", "--table", "m.csv", "t1.csv", "t2.csv"}, 1, "the shards were run with different seeds, 1 for nest"},
+        {{"--merge", "--posterior", "m.csv", "t1.csv"}, 1, "no shard's posterior"},
+        {{"--merge", "--table", "m.csv", "gone.csv"}, 1, "cannot open the shard file gone.csv"},
+        {{"--merge", "t1.csv"}, 2, "--merge needs --table, --posterior or --plots"},
+        {{"--merge", "--table", "m.csv"}, 2, "--merge needs the shards' tables or posteriors"},
+        {{"--merge", "--shard", "1/2", "--table", "m.csv", "t1.csv"}, 2, "--shard does not go with --merge"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = nestprop(folder, c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/m.csv"));
 }
