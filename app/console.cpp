@@ -241,6 +241,8 @@ int wait_for_key_prompting(bool prompt) {
     return code;
 }
 
+bool threads_available() { return true; }
+
 #else  // POSIX
 
 #include <fcntl.h>
@@ -385,7 +387,18 @@ void prepare_standard_output() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
+#if defined(__EMSCRIPTEN__)
+// WebAssembly, under Node or in a page's worker, has no console of its own:
+// it behaves as the native program does with none attached.
+bool is_terminal(FILE*) { return false; }
+
+// No threads: a page opened from disk cannot have the shared memory they need.
+bool threads_available() { return false; }
+#else
 bool is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+bool threads_available() { return true; }
+#endif
 
 // A terminal outlives the program: nothing to keep open.
 bool console_closes_with_program() { return false; }
@@ -398,6 +411,10 @@ int process_id() { return static_cast<int>(getpid()); }
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 int wait_for_key_prompting(bool prompt) {
+#if defined(__EMSCRIPTEN__)
+    (void)prompt;
+    return -1;  // as with no terminal to open
+#endif
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return -1;
     termios mode;

@@ -43,6 +43,10 @@ void prepare_standard_output();
 // Whether `stream` is a terminal (a console on Windows).
 bool is_terminal(FILE* stream);
 
+// Whether the run may start threads. Where it may not (WebAssembly), the
+// work meant for each runs in turn on the calling thread instead.
+bool threads_available();
+
 // Whether the console closes when the program ends (Windows, started by a
 // double click or by dropping folders onto it): the reports would vanish
 // unread. Never on POSIX systems.

@@ -907,7 +907,7 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
     int mostLoci = 0;
     for (const Setting& setting : settings) mostLoci = std::max(mostLoci, setting.loci);
     for (int t = 0; t < jobs; ++t) {
-        threads.emplace_back([&] {
+        const auto work = [&] {
             try {
                 auto grid = std::make_unique<FastGrid>();
                 auto data = std::make_unique<DataSet>();
@@ -926,7 +926,12 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
                 next = tasks.size();
                 done = tasks.size();
             }
-        });
+        };
+        if (threads_available()) {
+            threads.emplace_back(work);
+        } else {
+            work();
+        }
     }
     const bool progress = is_terminal(program_errors());
     if (progress) {

@@ -46,6 +46,8 @@ void prepare_standard_output() {}
 
 bool is_terminal(FILE* stream) { return stream != nullptr && stream == hostErrors && hostProgress; }
 
+bool threads_available() { return true; }
+
 bool console_closes_with_program() { return false; }
 
 std::vector<std::string> expand_wildcards(const std::string& pattern) { return {pattern}; }
