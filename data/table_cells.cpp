@@ -3,6 +3,7 @@
 #include "data/table_cells.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "data/reader.h"
@@ -146,6 +147,30 @@ size_t consistency(const CellTable& table) {
     return best;
 }
 
+// What a file that is not text is, by its first bytes: the files a user
+// may pick by mistake for a table. Null for text. A NUL byte in the first
+// 4 KB marks any other binary file.
+const char* binary_kind(const std::string& text) {
+    static const struct {
+        const char* magic;
+        size_t length;
+        const char* kind;
+    } KINDS[] = {
+        {"PK\x03\x04", 4, "a spreadsheet or another zip archive (.xlsx, .ods)"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8, "an old Excel spreadsheet (.xls)"},
+        {"\x89PNG", 4, "a picture (PNG)"},
+        {"\xFF\xD8\xFF", 3, "a picture (JPEG)"},
+        {"GIF8", 4, "a picture (GIF)"},
+        {"%PDF", 4, "a PDF document"},
+    };
+    for (const auto& kind : KINDS) {
+        if (text.compare(0, kind.length, kind.magic, kind.length) == 0) return kind.kind;
+    }
+    const size_t sniffed = text.size() < 4096 ? text.size() : 4096;
+    if (std::memchr(text.data(), '\0', sniffed) != nullptr) return "a binary file";
+    return nullptr;
+}
+
 }  // namespace
 
 const char* separator_description(Separator separator) {
@@ -168,6 +193,12 @@ bool read_cell_table(const std::string& name, const std::string& text, CellTable
         message = name +
                   ":1:1: the file is UTF-16 text (Notepad's \"Unicode\" or Excel's \"Unicode text\"), which is not "
                   "read; save it as CSV (UTF-8) or as tab-delimited text and run again";
+        return false;
+    }
+    const char* binary = binary_kind(text);
+    if (binary != nullptr) {
+        message = name + ":1:1: the file is not text but " + binary +
+                  "; save the table as CSV (UTF-8) or as tab-delimited text and give that file";
         return false;
     }
     // Excel may name the separator on a first line of its own, "sep=;".

@@ -81,6 +81,34 @@ TEST(LabCells, AnOpenQuoteAndUtf16AreRefused) {
     EXPECT_EQ(message.rfind("t.csv:1:1: the file is UTF-16 text", 0), 0u) << message;
 }
 
+// Files picked by mistake for a table are named for what they are; text
+// with odd bytes past the first 4 KB, or Latin-1 names, is still text.
+TEST(LabCells, FilesThatAreNotTextAreRefusedForWhatTheyAre) {
+    const struct {
+        std::string bytes;
+        const char* kind;
+    } cases[] = {
+        {std::string("PK\x03\x04\x14\0\x06\0", 8), "a spreadsheet or another zip archive (.xlsx, .ods)"},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10), "an old Excel spreadsheet (.xls)"},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a picture (PNG)"},
+        {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), "a picture (JPEG)"},
+        {"%PDF-1.7\n%\xE2\xE3\n", "a PDF document"},
+        {std::string("ID,A\nF01,1\0\n", 13), "a binary file"},
+    };
+    for (const auto& c : cases) {
+        CellTable table;
+        std::string message;
+        EXPECT_FALSE(read_cell_table("g.xlsx", c.bytes, table, message)) << c.kind;
+        EXPECT_EQ(message, std::string("g.xlsx:1:1: the file is not text but ") + c.kind +
+                               "; save the table as CSV (UTF-8) or as tab-delimited text and give that file");
+    }
+    CellTable table;
+    std::string message;
+    EXPECT_TRUE(read_cell_table("g.csv", "ID,A\nM\xFCller,152\n" + std::string(4096, ' ') + std::string(1, '\0'),
+                                table, message))
+        << message;
+}
+
 // A study from inline tables. `families` empty: none given.
 struct Inputs {
     std::vector<NamedText> genotypes;
