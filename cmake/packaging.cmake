@@ -29,6 +29,16 @@ else()
 endif()
 
 install(TARGETS nestprop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The page, built by the web preset (cmake --workflow --preset web): in
+# /usr/share/nestprop and beside the Windows exe. The packages go without it,
+# with a warning, where it has not been built.
+set(NESTPROP_PAGE "${PROJECT_SOURCE_DIR}/build/web/nestprop.html" CACHE FILEPATH "The page to ship in the packages")
+if(EXISTS "${NESTPROP_PAGE}")
+  install(FILES "${NESTPROP_PAGE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/nestprop")
+else()
+  message(WARNING "${NESTPROP_PAGE} is not built (cmake --workflow --preset web): the packages go without the page")
+endif()
 install(FILES packaging/copyright README.md DESTINATION "${NESTPROP_DOC_DIR}")
 install(DIRECTORY examples/ DESTINATION "${NESTPROP_DOC_DIR}/examples")
 
@@ -71,7 +81,7 @@ if(NESTPROP_WINDOWS_ZIP)
   set(NESTPROP_ZIP_NAME "nestprop-${PROJECT_VERSION}-win64")
   add_custom_target(nestprop_windows_zip ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DEXE=${NESTPROP_WINDOWS_BUILD}/nestprop.exe
-            -DSTAGE=${PROJECT_BINARY_DIR}/zip -DNAME=${NESTPROP_ZIP_NAME} -DOUTPUT=${NESTPROP_PACKAGE_DIRECTORY}
+            -DPAGE=${NESTPROP_PAGE} -DSTAGE=${PROJECT_BINARY_DIR}/zip -DNAME=${NESTPROP_ZIP_NAME} -DOUTPUT=${NESTPROP_PACKAGE_DIRECTORY}
             -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
     DEPENDS nestprop_windows
     COMMENT "Packing ${NESTPROP_ZIP_NAME}.zip")

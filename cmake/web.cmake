@@ -2,6 +2,11 @@
 # the real file system, and nestprop.html, the page, with the program's
 # module, its scripts and styles inlined.
 
+# WebAssembly's 128-bit vectors (every browser since 2021, Node since 16.4):
+# the four-lane kernels' generic vectors become vector instructions rather
+# than lane-by-lane code. Integer lanes only: no result changes.
+target_compile_options(nestprop_core PRIVATE -msimd128)
+
 # One file for Node: the module inlined, the real file system, and the
 # process's exit status as the program's.
 set_target_properties(nestprop PROPERTIES SUFFIX ".js")

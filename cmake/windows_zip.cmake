@@ -1,10 +1,14 @@
-# Packs the Windows ZIP: SOURCE (the tree), EXE (nestprop.exe), STAGE (a
+# Packs the Windows ZIP: SOURCE (the tree), EXE (nestprop.exe), PAGE
+# (nestprop.html, put beside the exe where it is built), STAGE (a
 # scratch folder), NAME (the ZIP's name and top folder), OUTPUT (where it
 # goes). Text files get Windows line ends, so that Notepad shows them.
 file(REMOVE_RECURSE "${STAGE}")
 set(top "${STAGE}/${NAME}")
 file(MAKE_DIRECTORY "${top}")
 file(COPY "${EXE}" DESTINATION "${top}")
+if(EXISTS "${PAGE}")
+  file(COPY "${PAGE}" DESTINATION "${top}")
+endif()
 foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
   list(GET pair 0 from)
   list(GET pair 1 to)

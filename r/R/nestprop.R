@@ -81,13 +81,14 @@ design <- function(frequencies = NULL, sample_sizes = NULL, frequencies_from = N
                    offspring = NULL, loci = NULL, proportions = NULL, replicates = NULL, untyped = 0,
                    typing_errors = 0, seed = NULL, tolerance = 0, jobs = 1, nests = NULL) {
   inputs <- study_inputs(NULL, NULL, frequencies, sample_sizes, frequencies_from, prior, seed, tolerance,
-                         NULL, jobs, "auto", NULL, NULL, nests)
+                         NULL, jobs, "auto", NULL, NULL, NULL)
   add_value(inputs, "--offspring", offspring)
   add_value(inputs, "--loci", loci)
   add_value(inputs, "--proportions", proportions)
   add_value(inputs, "--replicates", replicates)
   if (!identical(as.numeric(untyped), 0)) add_value(inputs, "--untyped", format(untyped, digits = 17))
   if (!identical(as.numeric(typing_errors), 0)) add_value(inputs, "--typing-errors", format(typing_errors, digits = 17))
+  if (!is.null(nests)) inputs$arguments <- c(inputs$arguments, "--", path.expand(as.character(nests)))
   path <- tempfile("nestprop-design-", fileext = ".csv")
   on.exit(unlink(path))
   result <- run_inputs(inputs, c("--design", "--table", path, "--quiet", "--no-wait"))

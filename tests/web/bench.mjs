@@ -1,0 +1,82 @@
+// Speed of the WebAssembly builds against the native program, as figures
+// (no test fails on them): a lab study of a few hundred offspring with the
+// native program, the Node build and the page with one worker; then a study
+// of 2,000 individuals at 25 loci in many nests, in the page with one
+// worker and with two.
+// node bench.mjs   (after the release and web builds)
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { WEB, native, node, scratch } from './support.mjs';
+
+// A study drawn from a fixed generator: `nests` mothers with `brood`
+// offspring each, `others` reference adults, `loci` loci of 8 alleles.
+function study(folder, nests, brood, others, loci) {
+  let seed = 12345;
+  const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32;
+  const allele = () => 100 + 4 * Math.floor(next() * 8);
+  const header = ['ID', ...Array.from({ length: loci }, (_, l) => [`L${l + 1}_1`, `L${l + 1}_2`]).flat()];
+  const rows = [header.join(',')];
+  const families = ['Offspring,Mother'];
+  for (let n = 1; n <= nests; n++) {
+    const mother = Array.from({ length: loci }, () => [allele(), allele()]);
+    rows.push([`M${n}`, ...mother.flat()].join(','));
+    for (let s = 1; s <= brood; s++) {
+      const child = mother.map(([a, b]) => [next() < 0.5 ? a : b, allele()]);
+      rows.push([`M${n}-${s}`, ...child.flat()].join(','));
+      families.push(`M${n}-${s},M${n}`);
+    }
+  }
+  for (let a = 1; a <= others; a++) rows.push([`A${a}`, ...Array.from({ length: 2 * loci }, allele)].join(','));
+  writeFileSync(join(folder, 'genotypes.csv'), rows.join('\n') + '\n');
+  writeFileSync(join(folder, 'families.csv'), families.join('\n') + '\n');
+  return rows.length - 1;
+}
+
+function seconds(action) {
+  const start = process.hrtime.bigint();
+  const result = action();
+  return [Number(process.hrtime.bigint() - start) / 1e9, result];
+}
+
+async function pageSeconds(browser, folder, workers) {
+  const page = await browser.newPage();
+  await page.goto(`file://${join(WEB, 'nestprop.html')}`);
+  await page.getByTestId('genotypes').setInputFiles(join(folder, 'genotypes.csv'));
+  await page.getByTestId('families').setInputFiles(join(folder, 'families.csv'));
+  await page.getByTestId('seed').fill('1');
+  await page.getByTestId('workers').fill(String(workers));
+  const start = Date.now();
+  await page.getByTestId('run').click();
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.querySelector('[data-testid=state]').dataset.state),
+    null, { timeout: 3600000 });
+  const took = (Date.now() - start) / 1000;
+  const state = await page.getByTestId('state').getAttribute('data-state');
+  await page.close();
+  if (state !== 'done') throw new Error(`the page ended ${state}`);
+  return took;
+}
+
+const args = ['--genotypes', 'genotypes.csv', '--families', 'families.csv', '--seed', '1', '--jobs', '1', '--quiet',
+  '--no-wait', '--table', 't.csv'];
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
+
+const small = scratch();
+const individuals = study(small, 20, 15, 100, 10);
+const [nativeTime] = seconds(() => native(args, small));
+const [nodeTime] = seconds(() => node(args, small));
+const oneWorker = await pageSeconds(browser, small, 1);
+console.log(`lab study, 20 nests of 15 offspring (${individuals} individuals, 10 loci):`);
+console.log(`  native --jobs 1 ${nativeTime.toFixed(2)} s; node ${nodeTime.toFixed(2)} s (${(nodeTime / nativeTime).toFixed(2)}x);` +
+  ` page, 1 worker ${oneWorker.toFixed(2)} s (${(oneWorker / nativeTime).toFixed(2)}x)`);
+
+const large = scratch();
+const many = study(large, 100, 15, 400, 25);
+const [largeNative] = seconds(() => native(args, large));
+const one = await pageSeconds(browser, large, 1);
+const two = await pageSeconds(browser, large, 2);
+console.log(`large study, 100 nests of 15 offspring (${many} individuals, 25 loci):`);
+console.log(`  native --jobs 1 ${largeNative.toFixed(2)} s; page, 1 worker ${one.toFixed(2)} s; 2 workers ${two.toFixed(2)} s` +
+  ` (${(one / two).toFixed(2)}x faster than one)`);
+await browser.close();
