@@ -173,3 +173,24 @@ test('Cancel stops the workers and returns to idle with nothing shown as done', 
   assert.equal(await waitForState(page, ['done', 'failed']), 'done');
   await close();
 });
+
+test('Plan a study: the design\'s table and files, as the native design writes them', async () => {
+  const work = scratch(LAB);
+  const result = native(['--design', '--frequencies', 'frequencies.csv', '--sample-sizes', '36', '36', '--offspring', '5,10',
+    '--replicates', '6', '--seed', '4', '--table', 'design.csv', '--quiet', '--no-wait'], work);
+  assert.equal(result.status, 0, result.stderr.toString());
+  const { page, close } = await openPage(served);
+  await page.getByTestId('frequencies').setInputFiles(join(LAB, 'frequencies.csv'));
+  await page.getByTestId('sample-sizes').fill('36 36');
+  await page.getByTestId('seed').fill('4');
+  await page.getByTestId('offspring').fill('5,10');
+  await page.getByTestId('replicates').fill('6');
+  await page.getByTestId('workers').fill('2');
+  await page.getByTestId('plan').click();
+  assert.equal(await waitForState(page, ['done', 'failed']), 'done', await page.getByTestId('messages').textContent());
+  assert.equal(await page.locator('[data-testid=design-results] tbody tr').count(), 2);
+  const archive = await downloaded(page, 'download-design');
+  // The archive stores its files as they are: the table's bytes are in it.
+  assert.ok(archive.includes(readFileSync(join(work, 'design.csv'))), 'the design table in the archive');
+  await close();
+});
