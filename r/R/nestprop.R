@@ -4,24 +4,19 @@
 estimate <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                      frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
                      jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
-  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, seed,
-                         tolerance, missing, jobs, layout, family_columns, candidate_role, nests)
-  study_file(inputs, "--table", TABLE_CLASSES)
+  study_file(do.call(study_inputs, as.list(environment())), "--table", TABLE_CLASSES)
 }
 
 posterior <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                       frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
                       jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
-  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, seed,
-                         tolerance, missing, jobs, layout, family_columns, candidate_role, nests)
-  study_file(inputs, "--posterior", POSTERIOR_CLASSES)
+  study_file(do.call(study_inputs, as.list(environment())), "--posterior", POSTERIOR_CLASSES)
 }
 
 check_data <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                        frequencies_from = NULL, prior = NULL, tolerance = 0, missing = NULL,
                        layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
-  inputs <- study_inputs(genotypes, families, frequencies, sample_sizes, frequencies_from, prior, NULL,
-                         tolerance, missing, 1, layout, family_columns, candidate_role, nests)
+  inputs <- do.call(study_inputs, as.list(environment()))
   result <- run_inputs(inputs, c("--check", "--no-wait"))
   lines <- result$output
   made <- result$status %in% c(0, 1, 3) && any(startsWith(lines, "== "))
@@ -80,8 +75,8 @@ check_report <- function(lines, tables) {
 design <- function(frequencies = NULL, sample_sizes = NULL, frequencies_from = NULL, prior = NULL,
                    offspring = NULL, loci = NULL, proportions = NULL, replicates = NULL, untyped = 0,
                    typing_errors = 0, seed = NULL, tolerance = 0, jobs = 1, nests = NULL) {
-  inputs <- study_inputs(NULL, NULL, frequencies, sample_sizes, frequencies_from, prior, seed, tolerance,
-                         NULL, jobs, "auto", NULL, NULL, NULL)
+  inputs <- study_inputs(frequencies = frequencies, sample_sizes = sample_sizes, frequencies_from = frequencies_from,
+                         prior = prior, seed = seed, tolerance = tolerance, jobs = jobs)
   add_value(inputs, "--offspring", offspring)
   add_value(inputs, "--loci", loci)
   add_value(inputs, "--proportions", proportions)

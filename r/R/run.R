@@ -80,10 +80,11 @@ add_value <- function(inputs, option, value) {
   invisible(inputs)
 }
 
-# The options of a study run, shared by estimate(), posterior() and
-# check_data().
-study_inputs <- function(genotypes, families, frequencies, sample_sizes, frequencies_from, prior,
-                         seed, tolerance, missing, jobs, layout, family_columns, candidate_role, nests) {
+# The options of a study run, from the arguments of estimate(), posterior(),
+# check_data() or design(), which have these names.
+study_inputs <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
+                         frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
+                         jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
   inputs <- new_inputs()
   add_inputs(inputs, "--genotypes", genotypes, "genotypes")
   genotype_names <- inputs$names
