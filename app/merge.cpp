@@ -15,7 +15,6 @@
 #include "app/lab_files.h"
 #include "app/output_files.h"
 #include "app/plot.h"
-#include "app/run_driver.h"
 #include "app/study.h"
 #include "data/lab_text.h"
 #include "data/real_text.h"
@@ -26,7 +25,7 @@ namespace {
 constexpr char PROGRAM_NAME[] = "nestprop";
 constexpr char CSV_LINE_END[] = "\r\n";
 // The table's columns that the overview needs.
-enum TableColumn { NEST = 0, SEED = 1, OFFSPRING = 3, NGD = 4, MOST_LIKE = 7, EXPECTED = 8, CI_L = 9, STATUS = 11 };
+enum TableColumn { NEST = 0, SEED = 1, OFFSPRING = 3, NGD = 4, MOST_LIKE = 7, EXPECTED = 8, CI_L = 9, CI_H = 10, STATUS = 11 };
 
 struct Joined {
     std::string rows;        // the rows after the header, as written
@@ -47,30 +46,25 @@ void split_header(const std::string& text, std::string& header, std::string& row
     rows = end == std::string::npos ? std::string() : text.substr(end + 1);
 }
 
-bool real_of(const std::string& text, double& value) {
+// A nest's row as the overview draws it. Expected and the interval were
+// written as doubles and read back exactly; MostLike was written as a float
+// and is read as one, then widened as the plot widens it.
+OverviewRow overview_of(const CellRow& row) {
+    OverviewRow overview{cell_at(row, NEST).text, cell_at(row, STATUS).text == "ok", cell_at(row, STATUS).text, 0, 0,
+                         NAN, NAN, NAN, NAN};
+    overview.ngd = std::atoi(cell_at(row, NGD).text.c_str());
+    overview.offspring = std::atoi(cell_at(row, OFFSPRING).text.c_str());
     bool outOfRange = false;
-    return parse_real(text.data(), text.data() + text.size(), value, outOfRange) && !outOfRange;
-}
-
-// A nest's row as the overview draws it: the counts, the mean, the interval
-// and MostLike, each read back exactly from its shortest text.
-Estimate estimate_of(const CellRow& row) {
-    Estimate estimate{};
-    estimate.ngd = std::atoi(cell_at(row, NGD).text.c_str());
-    estimate.offspringCount = std::atoi(cell_at(row, OFFSPRING).text.c_str());
-    double expected = 0, lower = 0, upper = 0;
-    estimate.posteriorFormed = real_of(cell_at(row, EXPECTED).text, expected);
-    // Expected is meanSum / 100 in double: a float's worth of it back.
-    estimate.meanSum = estimate.posteriorFormed ? static_cast<float>(expected * 100.0) : 0.0f;
-    estimate.lowerIndex = real_of(cell_at(row, CI_L).text, lower) ? static_cast<int>(std::lround(lower * 100)) : UNSET_INDEX;
-    estimate.upperIndex =
-        real_of(cell_at(row, CI_L + 1).text, upper) ? static_cast<int>(std::lround(upper * 100)) : UNSET_INDEX;
-    float most = NAN;
-    bool outOfRange = false;
+    for (const auto& [column, value] : {std::make_pair(EXPECTED, &overview.expected), std::make_pair(CI_L, &overview.lower),
+                                        std::make_pair(CI_H, &overview.upper)}) {
+        const std::string& text = cell_at(row, column).text;
+        if (!parse_real(text.data(), text.data() + text.size(), *value, outOfRange) || outOfRange) *value = NAN;
+    }
+    float mostLike = NAN;
     const std::string& text = cell_at(row, MOST_LIKE).text;
-    if (!parse_real(text.data(), text.data() + text.size(), most, outOfRange) || outOfRange) most = NAN;
-    estimate.MostLike = most;
-    return estimate;
+    if (!parse_real(text.data(), text.data() + text.size(), mostLike, outOfRange) || outOfRange) mostLike = NAN;
+    overview.mostLike = mostLike;
+    return overview;
 }
 
 bool write_file(const char* what, const char* path, const char* header, const std::string& rows) {
@@ -118,15 +112,8 @@ bool same_seed(const CellTable& cells) {
 // The overview of the joined table, in --plots; false when it cannot be
 // written (said).
 bool write_overview(const Options& options, const CellTable& cells) {
-    std::vector<Estimate> estimates;
-    estimates.reserve(cells.rows.size());
     std::vector<OverviewRow> rows;
-    for (size_t r = 1; r < cells.rows.size(); ++r) {
-        const CellRow& row = cells.rows[r];
-        const std::string status = cell_at(row, STATUS).text;
-        estimates.push_back(estimate_of(row));
-        rows.push_back(OverviewRow{cell_at(row, NEST).text, status == "ok" ? &estimates.back() : nullptr, status});
-    }
+    for (size_t r = 1; r < cells.rows.size(); ++r) rows.push_back(overview_of(cells.rows[r]));
     if (rows.size() < 2) return true;  // one nest has no overview, as in a whole run
     std::string reason;
     std::error_code ignored;

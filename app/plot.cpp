@@ -214,6 +214,18 @@ std::string overview_axis(double y, bool labelsAbove) {
 
 }  // namespace
 
+OverviewRow overview_row(const std::string& nest, const Estimate& estimate) {
+    return OverviewRow{nest,
+                       true,
+                       "",
+                       estimate.ngd,
+                       estimate.offspringCount,
+                       report_expected(estimate),
+                       report_lower(estimate),
+                       report_upper(estimate),
+                       report_most_like(estimate)};
+}
+
 std::string study_overview_svg(const std::vector<OverviewRow>& rows) {
     const double height = OVERVIEW_TOP + OVERVIEW_ROW * static_cast<double>(rows.size()) + OVERVIEW_BOTTOM;
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -244,27 +256,22 @@ std::string study_overview_svg(const std::vector<OverviewRow>& rows) {
         std::string name = row.nest == "." ? std::string("nest") : row.nest;
         if (name.size() > OVERVIEW_NAME_LIMIT) name = name.substr(0, OVERVIEW_NAME_LIMIT - 1) + "\u2026";
         std::string label = name;
-        if (row.estimate != nullptr) {
-            label += ": " + std::to_string(row.estimate->ngd) + " of " + std::to_string(row.estimate->offspringCount);
-        }
+        if (row.read) label += ": " + std::to_string(row.ngd) + " of " + std::to_string(row.offspring);
         svg += format("<text x=\"10\" y=\"%.2f\" font-size=\"11\">", y + 4) + xml_text(label) + "</text>\n";
-        const Estimate* estimate = row.estimate;
-        if (estimate == nullptr || !estimate->posteriorFormed || estimate->lowerIndex == UNSET_INDEX) {
-            const std::string what = estimate == nullptr ? row.status : "no posterior";
+        if (!row.read || std::isnan(row.expected) || std::isnan(row.lower)) {
+            const std::string what = !row.read ? row.status : "no posterior";
             svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#cb181d\">", overview_x(0) + 4, y + 4) +
                    xml_text(what) + "</text>\n";
         } else {
-            const double from = overview_x(estimate->lowerIndex / 100.0);
-            const double to = overview_x(estimate->upperIndex / 100.0);
+            const double from = overview_x(row.lower);
+            const double to = overview_x(row.upper);
             svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"8\" fill=\"#9ecae1\"/>\n", from, y - 4,
                           std::fmax(to - from, 1.0));
-            svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"#cb181d\"/>\n",
-                          overview_x(estimate->meanSum / 100.0), y);
+            svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"#cb181d\"/>\n", overview_x(row.expected), y);
         }
-        if (estimate != nullptr && std::isfinite(estimate->MostLike) && estimate->MostLike >= 0.0f &&
-            estimate->MostLike <= 1.0f) {
+        if (row.read && row.mostLike >= 0.0 && row.mostLike <= 1.0) {  // false for NaN
             svg += format("<path d=\"M %.2f %.2f v 12\" stroke=\"#238b45\" stroke-width=\"2\"/>\n",
-                          overview_x(estimate->MostLike), y - 6);
+                          overview_x(row.mostLike), y - 6);
         }
     }
     svg += overview_axis(OVERVIEW_TOP + OVERVIEW_ROW * static_cast<double>(rows.size()) + 8, false);

@@ -15,11 +15,21 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
 // The overview of a study's nests, written beside their plots.
 constexpr char STUDY_OVERVIEW_NAME[] = "study.svg";
 
+// A nest as the overview shows it: the values of its table row.
 struct OverviewRow {
     std::string nest;
-    const Estimate* estimate;  // null: the nest was not read
-    std::string status;        // why not: "refused" or "cannot open"
+    bool read;           // false: the nest was not read, and `status` says why
+    std::string status;  // "refused" or "cannot open"
+    int ngd;
+    int offspring;
+    double expected;  // Expected; NaN where no posterior was formed
+    double lower;     // the interval, CI_L and CI_H; NaN where not formed
+    double upper;
+    double mostLike;  // NaN where undefined
 };
+
+// The row of a nest that was read and estimated.
+OverviewRow overview_row(const std::string& nest, const Estimate& estimate);
 
 // One row per nest in the order given: its name and ngd of offspring, then
 // Expected with its 95% interval as a bar and MostLike as a mark, on one

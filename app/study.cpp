@@ -638,8 +638,10 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
         for (size_t i = 0; i < results.size(); ++i) {
             const NestResult& result = results[i];
             const bool read = result.outcome == ReadOutcome::Accepted && !result.svg.empty();
-            rows.push_back(OverviewRow{result.nest, read ? &result.estimate : nullptr,
-                                       result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused"});
+            OverviewRow row = overview_row(result.nest, result.estimate);
+            row.read = read;
+            row.status = result.outcome == ReadOutcome::CannotOpen ? "cannot open" : "refused";
+            rows.push_back(row);
             if (!read) continue;
             written = write_whole("the plot", std::string(options.plots) + "/" + names[settings.shardFirst + i],
                                   result.svg) &&

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support.h"
@@ -403,6 +404,9 @@ std::vector<std::pair<std::string, std::string>> folder_files(const std::string&
     return files;
 }
 
+void shards_match_the_whole(const std::string& folder, const std::vector<std::string>& study,
+                            const std::vector<int>& shardCounts);
+
 // A study's shards, run apart and merged, give the whole study's table,
 // posterior and plots byte for byte, for any number of shards, more shards
 // than nests included, and a refused nest among them.
@@ -423,12 +427,26 @@ TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
     write_file(folder + "/g.txt", genotypes);
     write_file(folder + "/f.csv", families);
     write_file(folder + "/q.txt", "Hac1 152 156 160\n0.5 0.3 0.2\nHac2 88 90\n0.6 0.4\n");
-    const std::vector<std::string> study = {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
+    const std::vector<std::string> drawn = {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
                                             "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
+    // The example study too: its intervals (0.29, 0.56, ...) are no whole
+    // hundredths in binary, which the overview must read back exactly.
+    const std::string example = lab_example();
+    const std::vector<std::string> lab = {"--genotypes", "genotypes.csv", "--families", "families.csv", "--seed", "7",
+                                          "--quiet", "--no-wait"};
+    for (const auto& [where, study, shardCounts] :
+         {std::make_tuple(folder, drawn, std::vector<int>{1, 2, 3, 7, 9}), std::make_tuple(example, lab, std::vector<int>{2})}) {
+        shards_match_the_whole(where, study, shardCounts);
+    }
+}
+
+void shards_match_the_whole(const std::string& folder, const std::vector<std::string>& study,
+                            const std::vector<int>& shardCounts) {
     std::vector<std::string> whole = study;
     whole.insert(whole.end(), {"--jobs", "1", "--table", "whole.csv", "--posterior", "whole-p.csv", "--plots", "whole"});
-    ASSERT_EQ(nestprop(folder, whole).exitStatus, 1);  // M5 is refused
-    for (const int shards : {1, 2, 3, 7, 9}) {
+    const ProgramRun run = nestprop(folder, whole);
+    ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
+    for (const int shards : shardCounts) {
         const std::string plots = "plots" + std::to_string(shards);
         std::vector<std::string> merge = {"--merge", "--table", "m.csv", "--posterior", "m-p.csv", "--plots", plots};
         for (int k = 1; k <= shards; ++k) {
