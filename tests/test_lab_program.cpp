@@ -444,8 +444,8 @@ void shards_match_the_whole(const std::string& folder, const std::vector<std::st
                             const std::vector<int>& shardCounts) {
     std::vector<std::string> whole = study;
     whole.insert(whole.end(), {"--jobs", "1", "--table", "whole.csv", "--posterior", "whole-p.csv", "--plots", "whole"});
-    const ProgramRun run = nestprop(folder, whole);
-    ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
+    const ProgramRun wholeRun = nestprop(folder, whole);
+    ASSERT_TRUE(wholeRun.exitStatus == 0 || wholeRun.exitStatus == 1) << wholeRun.errors;
     for (const int shards : shardCounts) {
         const std::string plots = "plots" + std::to_string(shards);
         std::vector<std::string> merge = {"--merge", "--table", "m.csv", "--posterior", "m-p.csv", "--plots", plots};
