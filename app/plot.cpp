@@ -80,6 +80,67 @@ std::string vertical_mark(double proportion, const char* colour, const char* das
     return mark;
 }
 
+// The posterior plot's axes, ticks and labels, the vertical axis up to `top`.
+std::string posterior_axes(double top) {
+    std::string svg;
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT,
+                  TOP + PLOT_HEIGHT, LEFT + PLOT_WIDTH, TOP + PLOT_HEIGHT);
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT, TOP, LEFT,
+                  TOP + PLOT_HEIGHT);
+    for (int tick = 0; tick <= 5; ++tick) {
+        const double x = x_of(tick / 5.0);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x,
+                      TOP + PLOT_HEIGHT, x, TOP + PLOT_HEIGHT + 5);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"middle\">%.1f</text>\n", x,
+                      TOP + PLOT_HEIGHT + 18, tick / 5.0);
+        const double y = TOP + PLOT_HEIGHT * (1.0 - tick / 5.0);
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT - 5, y, LEFT,
+                      y);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%.3g</text>\n", LEFT - 8,
+                      y + 4, top * tick / 5.0);
+    }
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\">", LEFT + PLOT_WIDTH / 2,
+                  HEIGHT - 15) +
+           "Proportion descended from the candidate parent</text>\n";
+    svg += format("<text x=\"16\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" "
+                  "transform=\"rotate(-90 16 %.2f)\">",
+                  TOP + PLOT_HEIGHT / 2, TOP + PLOT_HEIGHT / 2) +
+           "Probability</text>\n";
+
+    return svg;
+}
+
+// The posterior plot's legend, right of the plotting area: only what is drawn.
+std::string posterior_legend(const Estimate& estimate) {
+    std::string svg;
+    const double legendX = LEFT + PLOT_WIDTH + 16;
+    double legendY = TOP + 12;
+    if (estimate.posteriorFormed) {
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#08519c\" stroke-width=\"2\"/>\n",
+                      legendX, legendY, legendX + 24, legendY);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">posterior</text>\n", legendX + 30, legendY + 4);
+        legendY += 18;
+    }
+    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-width=\"1.5\" "
+                  "stroke-dasharray=\"6 4\"/>\n",
+                  legendX, legendY, legendX + 24, legendY);
+    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">prior</text>\n", legendX + 30, legendY + 4);
+    legendY += 18;
+    if (estimate.posteriorFormed && estimate.lowerIndex != UNSET_INDEX && estimate.upperIndex != UNSET_INDEX) {
+        svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"24\" height=\"10\" fill=\"#9ecae1\" fill-opacity=\"0.45\"/>\n",
+                      legendX, legendY - 5);
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval</text>\n", legendX + 30, legendY + 4);
+        legendY += 26;
+        // The interval's bounds, written out: a reader of the plot alone needs them.
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval %.2f\u2013%.2f</text>\n", legendX,
+                      legendY, estimate.lowerIndex / 100.0, estimate.upperIndex / 100.0);
+        legendY += 16;
+        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">Expected %.4f</text>\n", legendX, legendY,
+                      estimate.meanSum / 100.0);
+    }
+    return svg;
+}
+
 }  // namespace
 
 std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, const Estimate& estimate) {
@@ -115,31 +176,7 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
                       "fill-opacity=\"0.45\"/>\n",
                       from, TOP, std::fmax(to - from, 1.0), PLOT_HEIGHT);
     }
-    // Axes, ticks and labels.
-    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT,
-                  TOP + PLOT_HEIGHT, LEFT + PLOT_WIDTH, TOP + PLOT_HEIGHT);
-    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT, TOP, LEFT,
-                  TOP + PLOT_HEIGHT);
-    for (int tick = 0; tick <= 5; ++tick) {
-        const double x = x_of(tick / 5.0);
-        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", x,
-                      TOP + PLOT_HEIGHT, x, TOP + PLOT_HEIGHT + 5);
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"middle\">%.1f</text>\n", x,
-                      TOP + PLOT_HEIGHT + 18, tick / 5.0);
-        const double y = TOP + PLOT_HEIGHT * (1.0 - tick / 5.0);
-        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"black\"/>\n", LEFT - 5, y, LEFT,
-                      y);
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%.3g</text>\n", LEFT - 8,
-                      y + 4, top * tick / 5.0);
-    }
-    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\">", LEFT + PLOT_WIDTH / 2,
-                  HEIGHT - 15) +
-           "Proportion descended from the candidate parent</text>\n";
-    svg += format("<text x=\"16\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" "
-                  "transform=\"rotate(-90 16 %.2f)\">",
-                  TOP + PLOT_HEIGHT / 2, TOP + PLOT_HEIGHT / 2) +
-           "Probability</text>\n";
-
+    svg += posterior_axes(top);
     svg += polyline(priorShare, top, "stroke=\"#636363\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
     if (estimate.posteriorFormed) {
         svg += polyline(posterior, top, "stroke=\"#08519c\" stroke-width=\"2\"");
@@ -155,32 +192,7 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
         svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1,
                              estimate.MostLike < estimate.meanSum / 100.0);
     }
-    // The legend, right of the plotting area: only what is drawn.
-    const double legendX = LEFT + PLOT_WIDTH + 16;
-    double legendY = TOP + 12;
-    if (estimate.posteriorFormed) {
-        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#08519c\" stroke-width=\"2\"/>\n",
-                      legendX, legendY, legendX + 24, legendY);
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">posterior</text>\n", legendX + 30, legendY + 4);
-        legendY += 18;
-    }
-    svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#636363\" stroke-width=\"1.5\" "
-                  "stroke-dasharray=\"6 4\"/>\n",
-                  legendX, legendY, legendX + 24, legendY);
-    svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">prior</text>\n", legendX + 30, legendY + 4);
-    legendY += 18;
-    if (estimate.posteriorFormed && estimate.lowerIndex != UNSET_INDEX && estimate.upperIndex != UNSET_INDEX) {
-        svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"24\" height=\"10\" fill=\"#9ecae1\" fill-opacity=\"0.45\"/>\n",
-                      legendX, legendY - 5);
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval</text>\n", legendX + 30, legendY + 4);
-        legendY += 26;
-        // The interval's bounds, written out: a reader of the plot alone needs them.
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">95%% interval %.2f\u2013%.2f</text>\n", legendX,
-                      legendY, estimate.lowerIndex / 100.0, estimate.upperIndex / 100.0);
-        legendY += 16;
-        svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\">Expected %.4f</text>\n", legendX, legendY,
-                      estimate.meanSum / 100.0);
-    }
+    svg += posterior_legend(estimate);
     svg += "</g>\n</svg>\n";
     return svg;
 }
