@@ -29,7 +29,6 @@ enum TableColumn { NEST = 0, SEED = 1, OFFSPRING = 3, NGD = 4, MOST_LIKE = 7, EX
 
 struct Joined {
     std::string rows;        // the rows after the header, as written
-    std::string firstFile;   // the first file of this kind, for messages
     bool given = false;
 };
 
@@ -96,9 +95,9 @@ bool read_joined_table(const Joined& table, CellTable& cells) {
 
 // Every row has the seed of the first: the shards of one run.
 bool same_seed(const CellTable& cells) {
+    const std::string first = cells.rows.size() > 1 ? cell_at(cells.rows[1], SEED).text : std::string();
     for (size_t r = 2; r < cells.rows.size(); ++r) {
         const std::string& seed = cell_at(cells.rows[r], SEED).text;
-        const std::string& first = cell_at(cells.rows[1], SEED).text;
         if (seed != first) {
             refuse("the shards were run with different seeds, " + first + " for nest " +
                    cell_at(cells.rows[1], NEST).text + " and " + seed + " for nest " + cell_at(cells.rows[r], NEST).text +
@@ -142,7 +141,6 @@ int run_merge(const Options& options) {
             return refuse(file.name + " is not a table or a posterior of a shard: its first line is \"" +
                           header.substr(0, 80) + "\"");
         }
-        if (!kind->given) kind->firstFile = file.name;
         kind->given = true;
         kind->rows += rows;
     }

@@ -288,8 +288,7 @@ async function run() {
 function showStudy(results, merged) {
   state.table = merged.files.get('table.csv');
   state.posterior = merged.files.get('posterior.csv');
-  state.records = csvRecords(new TextDecoder().decode(state.table));
-  state.records = state.records.records;
+  state.records = csvRecords(new TextDecoder().decode(state.table)).records;
   state.plots = [];
   state.nestPlots = new Map();
   for (const result of results) {
