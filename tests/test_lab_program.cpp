@@ -434,8 +434,15 @@ TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
     const std::string example = lab_example();
     const std::vector<std::string> lab = {"--genotypes", "genotypes.csv", "--families", "families.csv", "--seed", "7",
                                           "--quiet", "--no-wait"};
+    // And a study of one nest, which has no overview, whole or merged.
+    const std::string alone = lab_example();
+    const std::string exampleFamilies = read_file(alone + "/families.csv");
+    write_file(alone + "/one.csv", exampleFamilies.substr(0, exampleFamilies.find("F008")));
+    std::vector<std::string> one = lab;
+    one[3] = "one.csv";
     for (const auto& [where, study, shardCounts] :
-         {std::make_tuple(folder, drawn, std::vector<int>{1, 2, 3, 7, 9}), std::make_tuple(example, lab, std::vector<int>{2})}) {
+         {std::make_tuple(folder, drawn, std::vector<int>{1, 2, 3, 7, 9}), std::make_tuple(example, lab, std::vector<int>{2}),
+          std::make_tuple(alone, one, std::vector<int>{1, 2})}) {
         shards_match_the_whole(where, study, shardCounts);
     }
 }

@@ -29,14 +29,15 @@ test_that("jobs = 2 gives a result identical to jobs = 1", {
 test_that("factors and numeric IDs are read as their text", {
   genotypes <- lab_genotypes()
   families <- lab_families()
-  # Numeric IDs: each individual numbered, in both tables alike.
-  ids <- stats::setNames(seq_along(genotypes$Sample) + 100000, genotypes$Sample)
+  # Numeric IDs: each individual numbered, in both tables alike, in
+  # hundred thousands, which R would print as 1e+05.
+  ids <- stats::setNames(seq_along(genotypes$Sample) * 100000, genotypes$Sample)
   numbered <- genotypes
   numbered$Sample <- unname(ids[genotypes$Sample])
   numbered_families <- data.frame(Seed = unname(ids[families$Seed]), Mother = unname(ids[families$Mother]))
   table <- estimate(numbered, numbered_families, seed = 7)
   expected <- expected_table("lab-seed-7.csv")
-  expect_identical(table$nest, as.character(unname(ids[expected$nest])))
+  expect_identical(table$nest, sprintf("%.0f", unname(ids[expected$nest])))
   expect_identical(table$Expected, expected$Expected)
   factors <- as.data.frame(lapply(genotypes, factor))
   expect_identical(estimate(factors, lab_families(), seed = 7), expected)
