@@ -70,12 +70,14 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
         if (!load_named_text(options.genotypes[i], "genotype table", text, message)) return false;
         sources.genotypes.push_back(std::move(text));
     }
-    if (options.families != nullptr) {
-        sources.familiesGiven = true;
-        if (!load_named_text(options.families, "families table", sources.families, message)) return false;
-        if (options.familyColumns != nullptr) sources.familyColumns = options.familyColumns;
-        if (options.candidateRole != nullptr) sources.candidateRole = options.candidateRole;
+    for (int i = 0; i < options.familiesCount; ++i) {
+        NamedText text;
+        if (!load_named_text(options.families[i], "families table", text, message)) return false;
+        sources.families.push_back(std::move(text));
     }
+    if (options.familyColumns != nullptr) sources.familyColumns = options.familyColumns;
+    if (options.candidateRole != nullptr) sources.candidateRole = options.candidateRole;
+    if (options.offspringRole != nullptr) sources.offspringRole = options.offspringRole;
     if (options.frequencies != nullptr) {
         sources.frequenciesGiven = true;
         if (!load_named_text(options.frequencies, "frequency file", sources.frequencies, message)) return false;

@@ -4,10 +4,12 @@
 // number the plot shows, in texts that read back to the same values.
 #include "app/merge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "app/lab_files.h"
 #include "app/output_files.h"
 #include "app/plot.h"
+#include "app/shards.h"
 #include "app/study.h"
 #include "data/lab_text.h"
 #include "data/real_text.h"
@@ -27,9 +30,15 @@ constexpr char CSV_LINE_END[] = "\r\n";
 // The table's columns that the overview needs.
 enum TableColumn { NEST = 0, SEED = 1, OFFSPRING = 3, NGD = 4, MOST_LIKE = 7, EXPECTED = 8, CI_L = 9, CI_H = 10, STATUS = 11 };
 
-struct Joined {
-    std::string rows;        // the rows after the header, as written
-    bool given = false;
+// One file given to --merge: a shard's table or posterior.
+struct ShardFile {
+    std::string path;
+    bool posterior = false;
+    bool marked = false;   // false for a shard of no nest (a header alone), which says nothing of itself
+    ShardMark mark;
+    std::string rows;      // the rows as written, the shard's columns taken off
+    size_t rowCount = 0;
+    bool anyRun = false;   // a table with a nest that ran, so its shard has a posterior
 };
 
 int refuse(const std::string& message) {
@@ -66,6 +75,81 @@ OverviewRow overview_of(const CellRow& row) {
     return overview;
 }
 
+// The shard's mark from its rows, which all carry the same, and its rows
+// without the shard's four cells. False, said, when a row's mark is not
+// one or not the first row's.
+bool read_shard_rows(const std::string& text, ShardFile& file) {
+    CellTable cells;
+    std::string message;
+    if (!read_cell_table(file.path, text, cells, message) || cells.separator != Separator::Comma) {
+        refuse(file.path + " cannot be read as a shard's file: " + message);
+        return false;
+    }
+    const size_t width = cells.rows.empty() ? 0 : static_cast<size_t>(cells.rows[0].written);
+    for (size_t r = 1; r < cells.rows.size(); ++r) {
+        const CellRow& row = cells.rows[r];
+        ShardMark mark;
+        if (!parse_shard_mark(cell_at(row, width - 4).text, cell_at(row, width - 3).text, cell_at(row, width - 2).text,
+                              cell_at(row, width - 1).text, mark) ||
+            (file.marked && (mark.index != file.mark.index || mark.count != file.mark.count ||
+                             mark.total != file.mark.total || mark.inputs != file.mark.inputs))) {
+            refuse(file.path + ":" + std::to_string(row.line) +
+                   ": the row does not end with the same shard, shards, study_nests and inputs as the file's first "
+                   "row: merge the files as the shards wrote them");
+            return false;
+        }
+        file.mark = mark;
+        file.marked = true;
+        ++file.rowCount;
+        if (!file.posterior && cell_at(row, STATUS).text == "ok") file.anyRun = true;
+    }
+    // The rows' bytes as the whole run writes them: each row's end, less the
+    // shard's cells. The mark is digits and hex, so it never stands inside
+    // a quoted cell.
+    std::string header, rows;
+    split_header(text, header, rows);
+    if (!file.marked) return true;
+    const std::string ending = shard_cells(file.mark) + CSV_LINE_END;
+    size_t taken = 0, at = 0;
+    for (size_t found = rows.find(ending); found != std::string::npos; found = rows.find(ending, at)) {
+        file.rows.append(rows, at, found - at).append(CSV_LINE_END);
+        at = found + ending.size();
+        ++taken;
+    }
+    if (taken != file.rowCount || at != rows.size()) {
+        refuse(file.path + ": its lines do not end as a shard writes them (CR LF after the inputs cell): merge the "
+                           "files as the shards wrote them");
+        return false;
+    }
+    return true;
+}
+
+// Reads one file given to --merge; false, said, when it is not a shard's.
+bool read_shard_file(const char* path, ShardFile& file) {
+    NamedText text;
+    std::string message;
+    if (!load_named_text(path, "shard file", text, message)) {
+        refuse(message);
+        return false;
+    }
+    file.path = path;
+    std::string header, rows;
+    split_header(text.text, header, rows);
+    if (header == std::string(TABLE_HEADER) + STUDY_SHARD_COLUMNS || header == std::string(POSTERIOR_HEADER) + STUDY_SHARD_COLUMNS) {
+        file.posterior = header.compare(0, std::strlen(POSTERIOR_HEADER), POSTERIOR_HEADER) == 0;
+        return read_shard_rows(text.text, file);
+    }
+    if (header == TABLE_HEADER || header == POSTERIOR_HEADER) {
+        refuse(file.path + " is a whole study's " + (header == TABLE_HEADER ? "table" : "posterior") +
+               ", not a shard's: it has no shard column (a shard of an older nestprop has none either: run the "
+               "shards again)");
+        return false;
+    }
+    lab::one_line(header);
+    refuse(file.path + " is not a table or a posterior of a shard: its first line is \"" + header.substr(0, 80) + "\"");
+    return false;
+}
+
 bool write_file(const char* what, const char* path, const char* header, const std::string& rows) {
     OutputFile file;
     std::string reason;
@@ -83,11 +167,105 @@ bool write_file(const char* what, const char* path, const char* header, const st
 }
 
 // The joined table as cells, read back by the lab's table reader.
-bool read_joined_table(const Joined& table, CellTable& cells) {
+bool read_joined_table(const std::string& rows, CellTable& cells) {
     std::string message;
-    if (!read_cell_table("the joined table", std::string(TABLE_HEADER) + CSV_LINE_END + table.rows, cells, message) ||
+    if (!read_cell_table("the joined table", std::string(TABLE_HEADER) + CSV_LINE_END + rows, cells, message) ||
         cells.separator != Separator::Comma) {
         refuse("the shards' tables cannot be read back: " + message);
+        return false;
+    }
+    return true;
+}
+
+// The first row's seed of a shard's table; empty for a posterior.
+std::string first_seed(const ShardFile& file) {
+    CellTable cells;
+    std::string message;
+    if (file.posterior || !read_cell_table(file.path, file.rows, cells, message) || cells.rows.empty()) return "";
+    return cell_at(cells.rows[0], SEED).text;
+}
+
+// Every marked file is a shard of the run of `first`: the same split, the
+// same study, the same inputs and options. False, said, when one is not.
+bool one_run(const std::vector<ShardFile>& files, const ShardFile& first) {
+    for (const ShardFile& file : files) {
+        if (!file.marked || &file == &first) continue;
+        if (file.mark.count != first.mark.count) {
+            refuse(first.path + " is shard " + shard_name(first.mark) + " but " + file.path + " is shard " +
+                   shard_name(file.mark) + ": they split the study in different numbers of shards; merge the shards "
+                   "of one split");
+            return false;
+        }
+        if (file.mark.total == first.mark.total && file.mark.inputs == first.mark.inputs) continue;
+        const std::string firstSeed = first_seed(first), seed = first_seed(file);
+        if (!firstSeed.empty() && !seed.empty() && firstSeed != seed) {
+            refuse("the shards were run with different seeds, " + firstSeed + " for " + first.path + " and " + seed +
+                   " for " + file.path + ": merge the shards of one run");
+        } else {
+            refuse(first.path + " and " + file.path + " are shards of different runs: " +
+                   (file.mark.total != first.mark.total
+                        ? "their studies have " + std::to_string(first.mark.total) + " and " +
+                              std::to_string(file.mark.total) + " nests"
+                        : std::string("their input files or options differ (inputs ") + first.mark.inputs + " and " +
+                              file.mark.inputs + ")") +
+                   "; merge the shards of one run");
+        }
+        return false;
+    }
+    return true;
+}
+
+// The files of one kind by their shard, each once: false, said, when two
+// are the same shard.
+bool by_shard(const std::vector<ShardFile>& files, bool posterior, int count, std::vector<const ShardFile*>& shards) {
+    shards.assign(static_cast<size_t>(count) + 1, nullptr);
+    for (const ShardFile& file : files) {
+        if (!file.marked || file.posterior != posterior) continue;
+        const ShardFile*& place = shards[static_cast<size_t>(file.mark.index)];
+        if (place != nullptr) {
+            refuse(place->path + " and " + file.path + " are both the " + (posterior ? "posterior" : "table") +
+                   " of shard " + shard_name(file.mark) + ": give each shard once");
+            return false;
+        }
+        place = &file;
+    }
+    return true;
+}
+
+// Every shard of the run whose nests the output needs is there, and each
+// table has its block's rows. False, said, when not.
+bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector<const ShardFile*>& posteriors,
+                  bool tablesGiven, bool posteriorsGiven, const ShardMark& run) {
+    const int count = run.count;
+    std::vector<bool> hasTable(tables.size()), hasPosterior(posteriors.size());
+    std::vector<bool> nests(tables.size()), ran(tables.size());
+    for (int k = 1; k <= count; ++k) {
+        const size_t at = static_cast<size_t>(k);
+        const long size = shard_first(run.total, k + 1, count) - shard_first(run.total, k, count);
+        nests[at] = size > 0;
+        hasTable[at] = tables[at] != nullptr;
+        hasPosterior[at] = posteriors[at] != nullptr;
+        // A shard's posterior holds its nests that ran; its table says which did.
+        ran[at] = tablesGiven ? hasTable[at] && tables[at]->anyRun : nests[at];
+        if (hasTable[at] && tables[at]->rowCount != static_cast<size_t>(size)) {
+            refuse(tables[at]->path + " has " + std::to_string(tables[at]->rowCount) + " rows, but shard " +
+                   shard_name(k, count) + " of a study of " + std::to_string(run.total) + " nests has " +
+                   std::to_string(size) + ": merge the files as the shards wrote them");
+            return false;
+        }
+    }
+    const std::string of = " of " + std::to_string(count) + " shards of a study of " + std::to_string(run.total) + " nests";
+    const std::string missingTables = tablesGiven ? missing_shards(hasTable, count, nests) : "";
+    if (!missingTables.empty()) {
+        refuse("no table was given for shard " + missingTables + of +
+               ": give every shard's table (a glob such as table-*.csv takes them all, in any order)");
+        return false;
+    }
+    const std::string missingPosteriors = posteriorsGiven ? missing_shards(hasPosterior, count, ran) : "";
+    if (!missingPosteriors.empty()) {
+        refuse("no posterior was given for shard " + missingPosteriors + of + ": give every shard's posterior" +
+               (tablesGiven ? "" : " (where every nest of a shard was refused it has none: then give the shards' "
+                                   "tables too, which say so)"));
         return false;
     }
     return true;
@@ -128,34 +306,41 @@ bool write_overview(const Options& options, const CellTable& cells) {
 }  // namespace
 
 int run_merge(const Options& options) {
-    Joined table, posterior;
-    for (int i = 0; i < options.nestCount; ++i) {
-        NamedText file;
-        std::string message;
-        if (!load_named_text(options.nests[i], "shard file", file, message)) return refuse(message);
-        std::string header, rows;
-        split_header(file.text, header, rows);
-        Joined* kind = header == TABLE_HEADER ? &table : header == POSTERIOR_HEADER ? &posterior : nullptr;
-        if (kind == nullptr) {
-            lab::one_line(header);
-            return refuse(file.name + " is not a table or a posterior of a shard: its first line is \"" +
-                          header.substr(0, 80) + "\"");
-        }
-        kind->given = true;
-        kind->rows += rows;
+    std::vector<ShardFile> files(static_cast<size_t>(options.nestCount));
+    bool tablesGiven = false, posteriorsGiven = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!read_shard_file(options.nests[i], files[i])) return 1;
+        (files[i].posterior ? posteriorsGiven : tablesGiven) = true;
     }
-    if ((options.table != nullptr || options.plots != nullptr) && !table.given) {
+    if ((options.table != nullptr || options.plots != nullptr) && !tablesGiven) {
         return refuse(std::string("--merge was given no shard's table to write ") +
                       (options.table != nullptr ? "the table" : "the overview") + " from");
     }
-    if (options.posterior != nullptr && !posterior.given) {
+    if (options.posterior != nullptr && !posteriorsGiven) {
         return refuse("--merge was given no shard's posterior to write the posterior from");
     }
+    // Joined in the shards' own order, whatever order the shell listed them
+    // in. A file of a shard that holds no nest is a header alone: it adds
+    // nothing and is needed by nothing.
+    std::string tableRows, posteriorRows;
+    const auto first = std::find_if(files.begin(), files.end(), [](const ShardFile& file) { return file.marked; });
+    if (first != files.end()) {
+        std::vector<const ShardFile*> tables, posteriors;
+        if (!one_run(files, *first) || !by_shard(files, false, first->mark.count, tables) ||
+            !by_shard(files, true, first->mark.count, posteriors) ||
+            !none_missing(tables, posteriors, tablesGiven, posteriorsGiven, first->mark)) {
+            return 1;
+        }
+        for (size_t k = 1; k < tables.size(); ++k) {
+            if (tables[k] != nullptr) tableRows += tables[k]->rows;
+            if (posteriors[k] != nullptr) posteriorRows += posteriors[k]->rows;
+        }
+    }
     CellTable cells;
-    if (table.given && !read_joined_table(table, cells)) return 1;
-    if (table.given && !same_seed(cells)) return 1;
-    if (options.table != nullptr && !write_file("the table", options.table, TABLE_HEADER, table.rows)) return 1;
-    if (options.posterior != nullptr && !write_file("the posterior", options.posterior, POSTERIOR_HEADER, posterior.rows)) {
+    if (tablesGiven && !read_joined_table(tableRows, cells)) return 1;
+    if (tablesGiven && !same_seed(cells)) return 1;
+    if (options.table != nullptr && !write_file("the table", options.table, TABLE_HEADER, tableRows)) return 1;
+    if (options.posterior != nullptr && !write_file("the posterior", options.posterior, POSTERIOR_HEADER, posteriorRows)) {
         return 1;
     }
     if (options.plots != nullptr && !write_overview(options, cells)) return 1;

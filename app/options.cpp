@@ -31,7 +31,9 @@ const char USAGE_TEXT[] =
     "  --shard K/N       run only the K-th of N blocks of the nests, each with the seed\n"
     "                    and the row it has in the whole study\n"
     "  --merge FILES...  with --table, --posterior or --plots: the shards' tables and\n"
-    "                    posteriors, in shard order, as the whole study writes them\n"
+    "                    posteriors, in any order (a glob will do), as the whole study\n"
+    "                    writes them; refused when a shard is missing, given twice,\n"
+    "                    of another split or of another run\n"
     "  -h, --help        show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
@@ -40,14 +42,18 @@ const char USAGE_TEXT[] =
     "                    columns per locus or both alleles in one (124:146); tab, comma,\n"
     "                    semicolon or blank separated; one header row, GenAlEx's three,\n"
     "                    or none; 0, NA, an empty cell and the --missing code are untyped\n"
-    "  --families FILE   who is whose offspring: with a header, its offspring, candidate\n"
-    "                    and nest columns found by name (seed, chick, mother, dam, nest,\n"
-    "                    brood, ...); without one, offspring, candidate, optional nest\n"
-    "                    (without it, a table with ID and OffID columns gives the nests)\n"
+    "  --families FILE   who is whose offspring (repeatable, one table a season): with\n"
+    "                    a header, its offspring, candidate and nest columns found by\n"
+    "                    name (seed, chick, mother, dam, nest, brood, ...); without\n"
+    "                    one, offspring, candidate, optional nest (without it, a table\n"
+    "                    with ID and OffID columns gives the nests)\n"
     "  --family-columns OFFSPRING,CANDIDATE[,NEST]\n"
     "                    the families' columns to use, by name or by number\n"
     "  --candidate-role ROLE  in a table of individuals by role (brood, individual,\n"
-    "                    type), each individual of ROLE is a candidate for its brood\n"
+    "                    type), each individual of ROLE is a candidate for its brood;\n"
+    "                    --family-columns INDIVIDUAL,ROLE,BROOD then names its columns\n"
+    "  --offspring-role ROLE  the offspring's role there, when it is not the word\n"
+    "                    offspring (as 2, with --candidate-role 1)\n"
     "  --frequencies FILE  allele frequencies: two rows per locus (sizes, frequencies),\n"
     "                    CERVUS-style, or locus,allele,frequency; needs --sample-sizes\n"
     "  --sample-sizes N1 N2  the two reference sample sizes (default with computed\n"
@@ -76,7 +82,8 @@ const char USAGE_TEXT[] =
     "  --plots DIR       design.svg: interval width and coverage by nest size\n"
     "  --write-nests DIR each replicate's nest as the three classic files\n"
     "  --shard K/N       only the replicates r with r mod N = K mod N\n"
-    "  --summarise RUNS...  the table and plot from runs files, as one run makes them\n"
+    "  --summarise RUNS...  the table and plot from runs files, as one run makes them;\n"
+    "                    refused when a shard's runs file is missing, unless --partial\n"
     "\n"
     "Warnings about the data go to standard error, each nest's after its name.\n"
     "Exit status: 0 when every nest ran, 1 when a nest could not be read or an\n"
@@ -249,15 +256,40 @@ bool apply_family_columns(const char* value, Options& options, Message& message)
     return true;
 }
 
+bool apply_families(const char* value, Options& options, Message& message) {
+    if (options.familiesCount == MAX_FAMILY_TABLES) {
+        return usage_error(message, "too many --families tables: at most %s in one run", "64");
+    }
+    options.families[options.familiesCount++] = value;
+    return true;
+}
+
 bool apply_candidate_role(const char* value, Options& options, Message& message) {
     if (*value == '\0') return usage_error(message, "--candidate-role needs the role of the candidates, as %s", "F");
+    if (options.candidateRole != nullptr) return usage_error(message, "--candidate-role is given twice: %s", "give it once");
     options.candidateRole = value;
     return true;
 }
 
-// A file or folder name: stored where `field` points in `options`.
+bool apply_offspring_role(const char* value, Options& options, Message& message) {
+    if (*value == '\0') return usage_error(message, "--offspring-role needs the role of the offspring, as %s", "2");
+    if (options.offspringRole != nullptr) return usage_error(message, "--offspring-role is given twice: %s", "give it once");
+    options.offspringRole = value;
+    return true;
+}
+
+constexpr char GIVEN_TWICE[] = "is given twice, as";
+
+// A file or folder name, or a list: stored where `field` points in
+// `options`. Given twice, the last would silently win over the first (a
+// second season's frequencies, say), so it is refused.
 template <const char* Options::*field>
-bool apply_path(const char* value, Options& options, Message&) {
+bool apply_path(const char* value, Options& options, Message& message) {
+    if (options.*field != nullptr) {
+        std::snprintf(message, sizeof message, "%s \"%.200s\" and \"%.200s\": it takes one; give it once", GIVEN_TWICE,
+                      options.*field, value);
+        return false;
+    }
     options.*field = value;
     return true;
 }
@@ -292,9 +324,10 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"missing", Kind::Value, apply_missing},
     {"tolerance", Kind::Value, apply_tolerance},
     {"genotypes", Kind::Path, apply_genotypes},
-    {"families", Kind::Path, apply_path<&Options::families>},
+    {"families", Kind::Path, apply_families},
     {"family-columns", Kind::Value, apply_family_columns},
     {"candidate-role", Kind::Value, apply_candidate_role},
+    {"offspring-role", Kind::Value, apply_offspring_role},
     {"frequencies", Kind::Path, apply_path<&Options::frequencies>},
     {"frequencies-from", Kind::Path, apply_path<&Options::frequenciesFrom>},
     {"sample-sizes", Kind::Value, apply_sample_sizes},
@@ -311,6 +344,7 @@ constexpr OptionEntry KNOWN_OPTIONS[] = {
     {"design-runs", Kind::Path, apply_path<&Options::designRuns>},
     {"shard", Kind::Value, apply_shard},
     {"merge", Kind::Flag, apply_flag<&Options::merge>},
+    {"partial", Kind::Flag, apply_flag<&Options::partial>},
     {"layout", Kind::Value, apply_layout},
 };
 
@@ -325,7 +359,14 @@ bool apply(const OptionEntry& entry, const char* value, Options& options, Messag
     if (entry.kind == Kind::Path && *value == '\0') {
         return usage_error(message, "--%s needs a file or folder name, not an empty one", entry.name);
     }
-    return entry.apply(value, options, message);
+    if (entry.apply(value, options, message)) return true;
+    // The steps of file options do not know their option's name.
+    if (std::strncmp(message, GIVEN_TWICE, std::strlen(GIVEN_TWICE)) == 0) {
+        char named[OPTION_MESSAGE_CAPACITY];
+        std::snprintf(named, sizeof named, "--%s %s", entry.name, message);
+        std::memcpy(message, named, sizeof named);
+    }
+    return false;
 }
 
 // The option that argv[i] starts, with its value; `i` moves past what it
@@ -361,9 +402,10 @@ bool take_option(int argc, char* const* argv, int& i, Options& options, Message&
 
 // The first option given that goes with the lab's files only, or null.
 const char* lab_only_option(const Options& options) {
-    return options.families != nullptr          ? "--families"
+    return options.familiesCount > 0           ? "--families"
            : options.familyColumns != nullptr   ? "--family-columns"
            : options.candidateRole != nullptr   ? "--candidate-role"
+           : options.offspringRole != nullptr   ? "--offspring-role"
            : options.frequencies != nullptr     ? "--frequencies"
            : options.frequenciesFrom != nullptr ? "--frequencies-from"
            : options.sampleSizesGiven           ? "--sample-sizes"
@@ -388,9 +430,10 @@ const char* design_only_option(const Options& options) {
 bool check_design_options(const Options& options, Message& message) {
     const char* conflict = options.design && options.summarise      ? "--summarise"
                            : options.genotypeCount > 0               ? "--genotypes"
-                           : options.families != nullptr             ? "--families"
+                           : options.familiesCount > 0               ? "--families"
                            : options.familyColumns != nullptr        ? "--family-columns"
                            : options.candidateRole != nullptr        ? "--candidate-role"
+                           : options.offspringRole != nullptr        ? "--offspring-role"
                            : options.check                           ? "--check"
                            : options.posterior != nullptr            ? "--posterior"
                            : options.details                         ? "--details"
@@ -423,7 +466,7 @@ bool check_merge_options(const Options& options, Message& message) {
         return usage_error(message, "%s does not go with --merge, which only joins the shards' files", conflict);
     }
     if (options.nestCount == 0) {
-        return usage_error(message, "%s needs the shards' tables or posteriors, in shard order", "--merge");
+        return usage_error(message, "%s needs the shards' tables or posteriors", "--merge");
     }
     if (options.table == nullptr && options.posterior == nullptr && options.plots == nullptr) {
         return usage_error(message, "%s needs --table, --posterior or --plots: what to write", "--merge");
@@ -443,9 +486,19 @@ bool check_combinations(const Options& options, Message& message) {
     if (!lab && !designing && lab_only_option(options) != nullptr) {
         return usage_error(message, "%s goes with --genotypes FILE, the lab's genotype table", lab_only_option(options));
     }
-    if ((options.familyColumns != nullptr || options.candidateRole != nullptr) && options.families == nullptr) {
-        return usage_error(message, "%s goes with --families FILE, the families table",
-                           options.familyColumns != nullptr ? "--family-columns" : "--candidate-role");
+    const char* familiesOnly = options.familyColumns != nullptr   ? "--family-columns"
+                               : options.candidateRole != nullptr ? "--candidate-role"
+                               : options.offspringRole != nullptr ? "--offspring-role"
+                                                                  : nullptr;
+    if (familiesOnly != nullptr && options.familiesCount == 0) {
+        return usage_error(message, "%s goes with --families FILE, the families table", familiesOnly);
+    }
+    if (options.offspringRole != nullptr && options.candidateRole == nullptr) {
+        return usage_error(message, "%s goes with --candidate-role: the roles of both are named", "--offspring-role");
+    }
+    if (options.partial && !options.summarise) {
+        return usage_error(message, "%s goes with --summarise: it summarises the shards given when some are missing",
+                           "--partial");
     }
     if (lab && options.nestCount > 0) {
         return usage_error(message, "the nests come from --genotypes and --families: no NEST folder \"%s\" with them",

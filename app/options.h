@@ -11,6 +11,8 @@ constexpr int MAX_JOBS = 64;
 constexpr size_t OPTION_MESSAGE_CAPACITY = 512;
 // Genotype tables in one run: far more than a study keeps apart.
 constexpr int MAX_GENOTYPE_TABLES = 64;
+// Families tables in one run: one a season or a site, and many more.
+constexpr int MAX_FAMILY_TABLES = 64;
 
 struct Options {
     bool help;
@@ -33,9 +35,11 @@ struct Options {
     // The lab's own files, instead of nest folders.
     const char* genotypes[MAX_GENOTYPE_TABLES];  // --genotypes, in order
     int genotypeCount;
-    const char* families;        // null: none
+    const char* families[MAX_FAMILY_TABLES];  // --families, in order
+    int familiesCount;
     const char* familyColumns;   // "OFFSPRING,CANDIDATE[,NEST]"; null: found by their names
     const char* candidateRole;   // in a table of roles, the candidates' role; null: none
+    const char* offspringRole;   // and the offspring's; null: the word offspring
     const char* frequencies;     // null: computed
     const char* frequenciesFrom; // null: the individuals no family names as offspring
     bool sampleSizesGiven;
@@ -57,7 +61,8 @@ struct Options {
     int shardIndex;              // with shardCount: the design's replicates r with r mod N = K mod N,
                                  // or the K-th of N blocks of a study's nests
     int shardCount;              // 0: no shards
-    bool merge;                  // the NEST arguments are shards' tables and posteriors, in order
+    bool merge;                  // the NEST arguments are shards' tables and posteriors
+    bool partial;                // --summarise: some shards are missing, as the user knows
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

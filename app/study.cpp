@@ -28,6 +28,7 @@
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/run_driver.h"
+#include "app/shards.h"
 #include "app/version.h"
 #include "data/lab_tables.h"
 #include "data/reader.h"
@@ -113,6 +114,7 @@ struct Settings {
     std::vector<std::string> studyNests;
     size_t shardFirst;
     bool shard;
+    std::string shardCells;  // what a shard's rows end with: its mark; empty for a whole run
 };
 
 // Where a folder nest's files are looked for: beside the program by the
@@ -369,15 +371,15 @@ std::string table_row(const NestResult& result, const Settings& settings, const 
     return row + "," + VERSION_FIELD + "," + csv_field(warnings);
 }
 
-void write_posterior_rows(FILE* stream, const NestResult& result) {
+void write_posterior_rows(FILE* stream, const NestResult& result, const std::string& ending) {
     const Estimate& estimate = result.estimate;
     const std::string nest = csv_field(result.nest);
     for (int k = 0; k < GRID_POINTS; ++k) {
         char proportion[FIELD_CAPACITY];
         std::snprintf(proportion, sizeof proportion, "%d.%02d", k / 100, k % 100);
         const std::string posterior = estimate.posteriorFormed ? shortest_text(estimate.weight[k]) : "NA";
-        std::fprintf(stream, "%s,%s,%s,%s,%s%s", nest.c_str(), proportion, shortest_text(result.prior.weight[k]).c_str(),
-                     shortest_text(estimate.likelihood[k]).c_str(), posterior.c_str(), CSV_LINE_END);
+        std::fprintf(stream, "%s,%s,%s,%s,%s%s%s", nest.c_str(), proportion, shortest_text(result.prior.weight[k]).c_str(),
+                     shortest_text(estimate.likelihood[k]).c_str(), posterior.c_str(), ending.c_str(), CSV_LINE_END);
     }
 }
 
@@ -609,9 +611,11 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
     bool written = true;
     std::string reason;
     if (outputs.tableOpen) {
-        std::fprintf(outputs.table.stream, "%s%s", TABLE_HEADER, CSV_LINE_END);
+        std::fprintf(outputs.table.stream, "%s%s%s", TABLE_HEADER, settings.shard ? STUDY_SHARD_COLUMNS : "",
+                     CSV_LINE_END);
         for (const NestResult& result : results) {
-            std::fprintf(outputs.table.stream, "%s%s", table_row(result, settings, options).c_str(), CSV_LINE_END);
+            std::fprintf(outputs.table.stream, "%s%s%s", table_row(result, settings, options).c_str(),
+                         settings.shardCells.c_str(), CSV_LINE_END);
         }
         outputs.tableOpen = false;
         if (!commit_output(outputs.table, reason)) {
@@ -620,9 +624,12 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
         }
     }
     if (outputs.posteriorOpen) {
-        std::fprintf(outputs.posterior.stream, "%s%s", POSTERIOR_HEADER, CSV_LINE_END);
+        std::fprintf(outputs.posterior.stream, "%s%s%s", POSTERIOR_HEADER, settings.shard ? STUDY_SHARD_COLUMNS : "",
+                     CSV_LINE_END);
         for (const NestResult& result : results) {
-            if (result.outcome == ReadOutcome::Accepted) write_posterior_rows(outputs.posterior.stream, result);
+            if (result.outcome == ReadOutcome::Accepted) {
+                write_posterior_rows(outputs.posterior.stream, result, settings.shardCells);
+            }
         }
         outputs.posteriorOpen = false;
         if (!commit_output(outputs.posterior, reason)) {
@@ -708,6 +715,19 @@ int run_study(int argc, char** argv) {
         const size_t shard = static_cast<size_t>(options.shardIndex);
         settings.shardFirst = n * (shard - 1) / shards;
         const size_t end = n * shard / shards;
+        // The shard's files say which block of which run they hold, so that
+        // --merge can join every shard of one run once, in order.
+        std::vector<std::string> nestFiles;
+        for (const NestResult& result : results) {
+            if (settings.lab != nullptr) break;
+            for (int which = 0; which < DATA_FILE_COUNT; ++which) {
+                NestPaths files;
+                nestFiles.push_back(nest_file_path(result.nest, static_cast<DataFile>(which), settings, files));
+            }
+        }
+        const ShardMark mark{options.shardIndex, options.shardCount, static_cast<long>(n),
+                             run_fingerprint(options, settings.seed, nestFiles)};
+        settings.shardCells = shard_cells(mark);
         results = std::vector<NestResult>(results.begin() + static_cast<std::ptrdiff_t>(settings.shardFirst),
                                           results.begin() + static_cast<std::ptrdiff_t>(end));
     }

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     }
     LabSources sources{};
     sources.genotypes.push_back(NamedText{"bench.csv", table});
-    sources.familiesGiven = true;
-    sources.families = NamedText{"families.csv", families};
+    sources.families = {NamedText{"families.csv", families}};
     sources.referenceTable = -1;
     double best = 1e9;
     LabStudy study;

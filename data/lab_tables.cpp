@@ -255,14 +255,21 @@ bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead
 bool read_study_families(const LabSources& sources, const TablesRead& read, LabStudy& study,
                          std::vector<FamilyRow>& families, std::unordered_set<std::string>& offspringIds,
                          std::string& message) {
-    if (sources.familiesGiven) {
+    for (const NamedText& file : sources.families) {
         FamilyTable table;
-        if (!read_families(sources.families, sources, read.byId, table, message)) return false;
+        if (!read_families(file, sources, read.byId, table, message)) return false;
+        if (table.rows.empty() && table.offspringIds.empty()) {
+            // A header and nothing under it: said of this file, not of the genotypes.
+            message = file.name + ": the families table has no rows under its header: give a table with an offspring "
+                                  "ID and its candidate's ID on each row";
+            return false;
+        }
         study.notes.push_back(table.note);
         for (const std::string& warning : table.warnings) study.warnings.push_back(warning);
         offspringIds.insert(table.offspringIds.begin(), table.offspringIds.end());
-        families = std::move(table.rows);
-    } else {
+        for (FamilyRow& row : table.rows) families.push_back(std::move(row));
+    }
+    if (sources.families.empty()) {
         for (const GenotypeTable::Family& family : read.families) {
             families.push_back(FamilyRow{family.offspring, family.candidate, "", family.where});
         }
@@ -270,7 +277,9 @@ bool read_study_families(const LabSources& sources, const TablesRead& read, LabS
     for (const FamilyRow& family : families) offspringIds.insert(family.offspring);
     if (families.empty() && !offspringIds.empty()) {
         // Every row was left out: a run of no nest would look like success.
-        message = sources.families.name +
+        std::string files;
+        for (const NamedText& file : sources.families) files += (files.empty() ? "" : " and ") + file.name;
+        message = files +
                   ": no offspring has a candidate (every one is NA, UNK, unknown, ?, -, 0 or empty, or of no "
                   "candidate role): name the candidates, or give --family-columns for the right column";
         return false;

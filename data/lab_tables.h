@@ -36,10 +36,11 @@ struct NamedText {
 
 struct LabSources {
     std::vector<NamedText> genotypes;  // the genotype tables, in the order given
-    bool familiesGiven;
-    NamedText families;                // offspring ID, candidate ID, optional nest name
-    std::string familyColumns;         // "OFFSPRING,CANDIDATE[,NEST]": names or numbers; empty: found
+    std::vector<NamedText> families;   // offspring ID, candidate ID, optional nest name; none: from the genotypes
+    std::string familyColumns;         // "OFFSPRING,CANDIDATE[,NEST]" or with candidateRole
+                                       // "INDIVIDUAL,ROLE,BROOD": names or numbers; empty: found
     std::string candidateRole;         // in a table of roles, the role of the candidates; empty: none
+    std::string offspringRole;         // and the offspring's; empty: the word offspring
     bool frequenciesGiven;
     NamedText frequencies;             // two rows per locus, CERVUS-style, or locus,allele,frequency
     int referenceTable;                // index into `genotypes` whose rows are the reference; -1: none

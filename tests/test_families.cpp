@@ -43,8 +43,7 @@ LabSources sources_of(const Families& in) {
     LabSources sources{};
     sources.genotypes = {NamedText{"genotypes.csv", in.genotypes}};
     sources.referenceTable = -1;
-    sources.familiesGiven = true;
-    sources.families = NamedText{"families.csv", in.families};
+    sources.families = {NamedText{"families.csv", in.families}};
     sources.familyColumns = in.familyColumns;
     sources.candidateRole = in.candidateRole;
     return sources;
@@ -358,7 +357,7 @@ TEST(FamilyTables, TablesGivenAsCellsReadAsTheirText) {
         const LabSources fromText = sources_of(in);
         LabSources fromCells = fromText;
         fromCells.genotypes[0] = as_cells(fromText.genotypes[0]);
-        fromCells.families = as_cells(fromText.families);
+        fromCells.families = {as_cells(fromText.families[0])};
         LabStudy a, b;
         std::string messageA, messageB;
         EXPECT_EQ(read_lab_study(fromText, a, messageA), read_lab_study(fromCells, b, messageB));

@@ -407,16 +407,13 @@ std::vector<std::pair<std::string, std::string>> folder_files(const std::string&
 void shards_match_the_whole(const std::string& folder, const std::vector<std::string>& study,
                             const std::vector<int>& shardCounts);
 
-// A study's shards, run apart and merged, give the whole study's table,
-// posterior and plots byte for byte, for any number of shards, more shards
-// than nests included, and a refused nest among them.
-TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
-    const std::string folder = make_scratch_folder();
+// A small study drawn for the shards' tests: 7 mothers, 2 to 4 seeds each,
+// two loci; M5's nest is refused (an allele the frequencies lack).
+std::vector<std::string> drawn_study(const std::string& folder) {
     std::string genotypes = "ID\tHac1\tHac1_2\tHac2\tHac2_2\n", families = "Seed,Mother\r\n";
     const char* alleles[] = {"152", "156", "160"};
     for (int m = 1; m <= 7; ++m) {
         const std::string mother = "M" + std::to_string(m);
-        // M5 carries an allele that the frequencies lack: its nest is refused.
         genotypes += mother + "\t152\t" + (m == 5 ? "170" : alleles[m % 3]) + "\t88\t90\n";
         for (int s = 1; s <= 2 + m % 3; ++s) {
             const std::string seed = mother + "-s" + std::to_string(s);
@@ -427,8 +424,17 @@ TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
     write_file(folder + "/g.txt", genotypes);
     write_file(folder + "/f.csv", families);
     write_file(folder + "/q.txt", "Hac1 152 156 160\n0.5 0.3 0.2\nHac2 88 90\n0.6 0.4\n");
-    const std::vector<std::string> drawn = {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
-                                            "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
+    return {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
+            "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
+}
+
+// A study's shards, run apart and merged, give the whole study's table,
+// posterior and plots byte for byte, for any number of shards, more shards
+// than nests included, and a refused nest among them; the files listed as
+// a shell glob lists them (t1, t10, t11, t2, ...), not in shard order.
+TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
+    const std::string folder = make_scratch_folder();
+    const std::vector<std::string> drawn = drawn_study(folder);
     // The example study too: its intervals (0.29, 0.56, ...) are no whole
     // hundredths in binary, which the overview must read back exactly.
     const std::string example = lab_example();
@@ -441,7 +447,7 @@ TEST(LabProgram, ShardsMergedAreTheWholeStudy) {
     std::vector<std::string> one = lab;
     one[3] = "one.csv";
     for (const auto& [where, study, shardCounts] :
-         {std::make_tuple(folder, drawn, std::vector<int>{1, 2, 3, 7, 9}), std::make_tuple(example, lab, std::vector<int>{2}),
+         {std::make_tuple(folder, drawn, std::vector<int>{1, 2, 5, 9, 20}), std::make_tuple(example, lab, std::vector<int>{12}),
           std::make_tuple(alone, one, std::vector<int>{1, 2})}) {
         shards_match_the_whole(where, study, shardCounts);
     }
@@ -456,6 +462,7 @@ void shards_match_the_whole(const std::string& folder, const std::vector<std::st
     for (const int shards : shardCounts) {
         const std::string plots = "plots" + std::to_string(shards);
         std::vector<std::string> merge = {"--merge", "--table", "m.csv", "--posterior", "m-p.csv", "--plots", plots};
+        std::vector<std::string> files;
         for (int k = 1; k <= shards; ++k) {
             std::vector<std::string> shard = study;
             const std::string name = std::to_string(k);
@@ -463,8 +470,10 @@ void shards_match_the_whole(const std::string& folder, const std::vector<std::st
                                        "t" + name + ".csv", "--posterior", "p" + name + ".csv", "--plots", plots});
             const ProgramRun run = nestprop(folder, shard);
             ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
-            merge.insert(merge.end(), {"t" + name + ".csv", "p" + name + ".csv"});
+            files.insert(files.end(), {"t" + name + ".csv", "p" + name + ".csv"});
         }
+        std::sort(files.begin(), files.end());
+        merge.insert(merge.end(), files.begin(), files.end());
         const ProgramRun merged = nestprop(folder, merge);
         ASSERT_EQ(merged.exitStatus, 0) << merged.errors;
         EXPECT_EQ(read_file(folder + "/m.csv"), read_file(folder + "/whole.csv")) << shards << " shards";
@@ -474,24 +483,53 @@ void shards_match_the_whole(const std::string& folder, const std::vector<std::st
 }
 
 TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
-    const std::string folder = lab_example();
-    const std::vector<std::string> study = {"--genotypes", "genotypes.csv", "--families", "families.csv", "--quiet"};
-    for (const char* seed : {"1", "2"}) {
-        std::vector<std::string> shard = study;
-        shard.insert(shard.end(), {"--seed", seed, "--shard", std::string(seed) + "/2", "--table",
-                                   std::string("t") + seed + ".csv"});
-        ASSERT_EQ(nestprop(folder, shard).exitStatus, 0);
-    }
+    const std::string folder = make_scratch_folder();
+    const std::vector<std::string> study = drawn_study(folder);
+    // Shards 1..3 of 3, and strangers: another split, seed, option and input.
+    const auto shard = [&](const std::string& name, const std::string& which, std::vector<std::string> extra) {
+        std::vector<std::string> arguments = study;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"--shard", which, "--table", "t" + name + ".csv", "--posterior", "p" + name + ".csv"});
+        const ProgramRun run = nestprop(folder, arguments);
+        ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
+    };
+    for (const char* k : {"1", "2", "3"}) shard(k, std::string(k) + "/3", {});
+    shard("-of-5", "1/5", {});
+    shard("-seed", "3/3", {"--seed", "12"});
+    shard("-tolerance", "3/3", {"--tolerance", "1"});
+    std::vector<std::string> whole = study;
+    whole.insert(whole.end(), {"--table", "whole.csv"});
+    ASSERT_EQ(nestprop(folder, whole).exitStatus, 1);  // M5's nest is refused
+    write_file(folder + "/q.txt", "Hac1 152 156 160\n0.4 0.4 0.2\nHac2 88 90\n0.6 0.4\n");
+    shard("-frequencies", "3/3", {});
+    const std::vector<std::string> table = {"--merge", "--table", "m.csv"};
+    const auto merge = [&](std::vector<std::string> files, const std::vector<std::string>& outputs) {
+        std::vector<std::string> arguments = outputs;
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        return arguments;
+    };
     const struct {
         std::vector<std::string> arguments;
         int status;
         std::string message;
     } cases[] = {
-        {{"--merge", "--table", "m.csv", "t1.csv", "genotypes.csv"}, 1,
-         "genotypes.csv is not a table or a posterior of a shard: its first line is \"Sample,Site,Pa01_1"},
-        {{"--merge", "--table", "m.csv", "t1.csv", "t2.csv"}, 1, "the shards were run with different seeds, 1 for nest"},
-        {{"--merge", "--posterior", "m.csv", "t1.csv"}, 1, "no shard's posterior"},
-        {{"--merge", "--table", "m.csv", "gone.csv"}, 1, "cannot open the shard file gone.csv"},
+        {merge({"t1.csv", "g.txt"}, table), 1, "g.txt is not a table or a posterior of a shard: its first line is \"ID?Hac1?Hac1_2"},
+        {merge({"t1.csv", "t2.csv"}, table), 1, "no table was given for shard 3/3 of 3 shards of a study of 7 nests"},
+        {merge({"t1.csv", "t3.csv"}, table), 1, "no table was given for shard 2/3 of"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "t2.csv"}, table), 1, "t2.csv and t2.csv are both the table of shard 2/3"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "t-of-5.csv"}, table), 1,
+         "t1.csv is shard 1/3 but t-of-5.csv is shard 1/5: they split the study in different numbers of shards"},
+        {merge({"t1.csv", "t2.csv", "t-seed.csv"}, table), 1,
+         "the shards were run with different seeds, 11 for t1.csv and 12 for t-seed.csv"},
+        {merge({"t1.csv", "t2.csv", "t-tolerance.csv"}, table), 1,
+         "t1.csv and t-tolerance.csv are shards of different runs: their input files or options differ"},
+        {merge({"t1.csv", "t2.csv", "t-frequencies.csv"}, table), 1,
+         "t1.csv and t-frequencies.csv are shards of different runs: their input files or options differ"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "p1.csv", "p3.csv"}, {"--merge", "--posterior", "m.csv"}), 1,
+         "no posterior was given for shard 2/3"},
+        {merge({"t1.csv", "whole.csv"}, table), 1, "whole.csv is a whole study's table, not a shard's"},
+        {merge({"t1.csv"}, {"--merge", "--posterior", "m.csv"}), 1, "no shard's posterior"},
+        {merge({"gone.csv"}, table), 1, "cannot open the shard file gone.csv"},
         {{"--merge", "t1.csv"}, 2, "--merge needs --table, --posterior or --plots"},
         {{"--merge", "--table", "m.csv"}, 2, "--merge needs the shards' tables or posteriors"},
         {{"--merge", "--shard", "1/2", "--table", "m.csv", "t1.csv"}, 2, "--shard does not go with --merge"},
@@ -500,6 +538,9 @@ TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
         const ProgramRun run = nestprop(folder, c.arguments);
         EXPECT_EQ(run.exitStatus, c.status) << c.message;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/m.csv")) << c.message;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder + "/m.csv"));
+    // The three, in any order, are the whole run.
+    ASSERT_EQ(nestprop(folder, merge({"t3.csv", "t1.csv", "t2.csv"}, table)).exitStatus, 0);
+    EXPECT_EQ(read_file(folder + "/m.csv"), read_file(folder + "/whole.csv"));
 }

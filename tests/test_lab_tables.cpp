@@ -123,8 +123,7 @@ LabSources sources_of(const Inputs& in) {
     sources.genotypes = in.genotypes;
     sources.referenceTable = -1;
     if (!in.families.empty()) {
-        sources.familiesGiven = true;
-        sources.families = NamedText{"families.csv", in.families};
+        sources.families = {NamedText{"families.csv", in.families}};
     }
     if (!in.frequencies.empty()) {
         sources.frequenciesGiven = true;
@@ -199,8 +198,7 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
         in.genotypes = {NamedText{"genotypes.txt", c.table}};
         // Each table's first individual is a candidate, the rest its offspring.
         LabSources sources = sources_of(in);
-        sources.familiesGiven = true;
-        sources.families = NamedText{"families.csv", std::string(c.id) + ",M01\n"};
+        sources.families = {NamedText{"families.csv", std::string(c.id) + ",M01\n"}};
         sources.referenceTable = 0;
         ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
         EXPECT_EQ(locus_names(study), c.loci);

@@ -165,7 +165,7 @@ TEST(ManPage, InStepWithTheHelp) {
     };
     const std::set<std::string> help = options_in(USAGE_TEXT);
     EXPECT_EQ(options_in(page), help);
-    EXPECT_EQ(help.size(), 34u);  // every option the parser knows
+    EXPECT_EQ(help.size(), 36u);  // every option the parser knows
     EXPECT_NE(page.find(".SH \"EXIT STATUS\""), std::string::npos);
     EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
     for (const char* file : {"alledata.txt", "genedata.txt", "priordis.txt"}) EXPECT_NE(page.find(file), std::string::npos);

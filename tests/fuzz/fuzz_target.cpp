@@ -155,8 +155,7 @@ int fuzz_lab_input(const uint8_t* data, size_t size) {
     sources.referenceTable = -1;
     sources.genotypes.push_back(NamedText{"g.csv", parts[0]});
     if (parts.size() > 1) {
-        sources.familiesGiven = true;
-        sources.families = NamedText{"f.csv", parts[1]};
+        sources.families = {NamedText{"f.csv", parts[1]}};
     }
     if (parts.size() > 2) {
         sources.frequenciesGiven = true;
@@ -185,8 +184,7 @@ int fuzz_lab_options(uint8_t options, const uint8_t* data, size_t size) {
     sources.referenceTable = -1;
     sources.genotypes.push_back(NamedText{"g.csv", part(0)});
     if (parts.size() > 4) sources.genotypes.push_back(NamedText{"h.csv", part(4)});
-    sources.familiesGiven = parts.size() > 1;
-    sources.families = NamedText{"f.csv", part(1)};
+    if (parts.size() > 1) sources.families = {NamedText{"f.csv", part(1)}};
     sources.frequenciesGiven = parts.size() > 2 && !part(2).empty();
     sources.frequencies = NamedText{"q.txt", part(2)};
     sources.priorGiven = parts.size() > 3 && !part(3).empty();
