@@ -24,6 +24,7 @@
 #include "app/lab_files.h"
 #include "app/output_files.h"
 #include "app/plot.h"
+#include "app/shards.h"
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/run_driver.h"
@@ -47,6 +48,8 @@ constexpr const char* RUNS_COLUMNS[] = {"loci",     "offspring", "replicate",   
                                         "CI_L",      "CI_H",     "covered",            "setting_proportion",
                                         "untyped",   "typing_errors", "tolerance"};
 constexpr int RUNS_COLUMN_COUNT = 17;
+// A shard's runs file ends its rows with its mark, in these columns.
+constexpr const char* SHARD_MARK_COLUMNS[] = {"shard", "shards", "design_replicates", "inputs"};
 constexpr int RUNS_NEEDED_COLUMNS = 13;
 constexpr char DEFAULT_OFFSPRING[] = "5,10,20,40";
 constexpr int DEFAULT_REPLICATES = 100;
@@ -331,6 +334,8 @@ struct RunRow {
     double untypedRate;
     double typingErrorRate;
     int tolerance;
+    bool marked;      // from a shard's runs file, which says which shard
+    ShardMark shard;
 };
 
 // The row as the runs file holds it.
@@ -555,6 +560,7 @@ bool read_runs_text(const std::string& path, const std::string& text, size_t ind
     CellTable cells;
     if (!read_cell_table(path, text, cells, message)) return false;
     int column[RUNS_COLUMN_COUNT];
+    int markColumn[4];
     bool header = false;
     for (const CellRow& row : cells.rows) {
         if (cell_at(row, 0).text == "loci") {
@@ -570,6 +576,12 @@ bool read_runs_text(const std::string& path, const std::string& text, size_t ind
                     return false;
                 }
             }
+            for (int c = 0; c < 4; ++c) {
+                markColumn[c] = -1;
+                for (size_t i = 0; i < row.cells.size(); ++i) {
+                    if (row.cells[i].text == SHARD_MARK_COLUMNS[c]) markColumn[c] = static_cast<int>(i);
+                }
+            }
             header = true;
             continue;
         }
@@ -579,6 +591,18 @@ bool read_runs_text(const std::string& path, const std::string& text, size_t ind
         }
         RunRow run;
         if (!parse_run_row(row, column, path, run, message)) return false;
+        if (markColumn[0] >= 0) {
+            std::string mark[4];
+            for (int c = 0; c < 4; ++c) {
+                if (markColumn[c] >= 0) mark[c] = cell_at(row, static_cast<size_t>(markColumn[c])).text;
+            }
+            if (!parse_shard_mark(mark[0], mark[1], mark[2], mark[3], run.shard)) {
+                message = path + ":" + std::to_string(row.line) +
+                          ": the shard, shards, design_replicates and inputs cells are not a shard's (as --shard writes them)";
+                return false;
+            }
+            run.marked = true;
+        }
         read.rows.push_back(run);
         read.file.push_back(index);
     }
@@ -625,6 +649,66 @@ bool runs_rates(const RunsRead& read, const std::vector<std::string>& paths, Opt
         made.typingErrorRate = first->typingErrorRate;
         made.tolerance = first->tolerance;
     }
+    return true;
+}
+
+// When the rows come from a design's shards: every shard of one design is
+// there, each in one file. A shard missing is refused, or with --partial
+// said in `warning`.
+bool every_shard(const RunsRead& read, const std::vector<std::string>& paths, bool partial, std::string& message,
+                 std::string& warning) {
+    const RunRow* first = nullptr;
+    size_t firstFile = 0;
+    std::map<int, size_t> fileOfShard;
+    for (size_t i = 0; i < read.rows.size(); ++i) {
+        const RunRow& row = read.rows[i];
+        if (!row.marked) continue;
+        const size_t file = read.file[i];
+        if (first == nullptr) {
+            first = &row;
+            firstFile = file;
+        }
+        if (row.shard.count != first->shard.count) {
+            message = paths[firstFile] + " holds shard " + shard_name(first->shard) + " but " + paths[file] +
+                      " holds shard " + shard_name(row.shard) +
+                      ": they split the design in different numbers of shards; summarise the shards of one split";
+            return false;
+        }
+        if (row.shard.total != first->shard.total || row.shard.inputs != first->shard.inputs) {
+            message = paths[firstFile] + " and " + paths[file] +
+                      " hold shards of different designs (their seeds, settings, input files or options differ): "
+                      "summarise each design on its own";
+            return false;
+        }
+        const auto [place, added] = fileOfShard.emplace(row.shard.index, file);
+        if (!added && place->second != file) {
+            message = paths[place->second] + " and " + paths[file] + " both hold shard " + shard_name(row.shard) +
+                      ": give each shard's runs file once";
+            return false;
+        }
+    }
+    if (first == nullptr) return true;
+    // Shard K holds the replicates r = K, K + N, ... up to the design's R:
+    // none when K > R.
+    const int count = first->shard.count;
+    std::vector<bool> present(static_cast<size_t>(count) + 1), needed(static_cast<size_t>(count) + 1);
+    int given = 0, wanted = 0;
+    for (int k = 1; k <= count; ++k) {
+        present[static_cast<size_t>(k)] = fileOfShard.count(k) > 0;
+        needed[static_cast<size_t>(k)] = k <= first->shard.total;
+        given += present[static_cast<size_t>(k)];
+        wanted += needed[static_cast<size_t>(k)];
+    }
+    const std::string missing = missing_shards(present, count, needed);
+    if (missing.empty()) return true;
+    if (!partial) {
+        message = "the runs file of shard " + missing + " of " + std::to_string(count) +
+                  " is missing: give every shard's runs file (a glob such as runs-*.csv takes them all), or "
+                  "--partial to summarise only the shards given";
+        return false;
+    }
+    warning = "summarising " + std::to_string(given) + " of " + std::to_string(wanted) +
+              " shards, as --partial asks: shard " + missing + " is missing";
     return true;
 }
 
@@ -687,10 +771,12 @@ int summarise_runs(const Options& options, uint32_t seed) {
         }
     }
     Options made = options;
-    if (!runs_rates(read, paths, made, message)) {
+    std::string warning;
+    if (!runs_rates(read, paths, made, message) || !every_shard(read, paths, options.partial, message, warning)) {
         std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
         return 1;
     }
+    if (!warning.empty()) std::fprintf(program_errors(), "warning: %s\n", warning.c_str());
     // The settings: those the command line names, or else those of the files.
     const bool described = std::all_of(read.rows.begin(), read.rows.end(), [](const RunRow& row) { return row.described; });
     const bool named = options.lociList != nullptr || options.offspringList != nullptr || options.proportionsList != nullptr;
@@ -947,6 +1033,17 @@ std::vector<RunRow> run_tasks(const std::vector<Task>& tasks, const std::vector<
     return rows;
 }
 
+// The files of the design's NEST folder (or the current one), which its
+// population comes from.
+std::vector<std::string> design_nest_files(const Options& options) {
+    std::vector<std::string> files;
+    const std::string folder = options.nestCount > 0 ? std::string(options.nests[0]) + "/" : "";
+    for (int which = 0; which < DATA_FILE_COUNT; ++which) {
+        files.push_back(folder + data_file_name(static_cast<DataFile>(which)));
+    }
+    return files;
+}
+
 // Each task's nest as the three classic files, drawn again one at a time:
 // the draws are fixed by the key alone.
 bool write_design_nests(const std::vector<Task>& tasks, const std::vector<Setting>& settings,
@@ -1002,9 +1099,16 @@ int run_design(const Options& options) {
     // reads back to the same value: a summary made from these rows and one
     // made by --summarise from the file are the same.
     std::vector<std::vector<RunRow>> bySetting(settings.size());
-    std::string runsText = std::string(RUNS_HEADER) + CSV_LINE_END;
+    // A shard's rows say which shard of which design they are, so that
+    // --summarise can tell when one is missing.
+    const bool shard = options.shardCount > 0;
+    const std::string mark =
+        shard ? shard_cells(ShardMark{options.shardIndex, options.shardCount, replicates,
+                                      run_fingerprint(options, seed, design_nest_files(options))})
+              : "";
+    std::string runsText = std::string(RUNS_HEADER) + (shard ? DESIGN_SHARD_COLUMNS : "") + CSV_LINE_END;
     for (const RunRow& row : rows) {
-        runsText += run_row_text(row) + CSV_LINE_END;
+        runsText += run_row_text(row) + mark + CSV_LINE_END;
         bySetting[static_cast<size_t>(row.setting)].push_back(row);
     }
     if (options.designRuns != nullptr) {

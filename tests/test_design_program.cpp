@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -76,8 +77,19 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
     }
     write_file(folder + "/all-shards.csv", shardRows);
     std::vector<std::string> whole = lines_of(read_file(folder + "/r1.csv"));
-    std::vector<std::string> split = lines_of(shardRows);
-    split.erase(std::remove(split.begin(), split.end(), whole[0]), split.end());
+    std::vector<std::string> split;
+    for (const std::string& line : lines_of(shardRows)) {
+        // Each shard's rows end with its mark: shard, shards, design_replicates, inputs.
+        std::vector<std::string> f = fields(line);
+        ASSERT_EQ(f.size(), 21u) << line;
+        if (f[0] == "loci") {
+            EXPECT_EQ(f[17] + "," + f[18] + "," + f[19] + "," + f[20], "shard,shards,design_replicates,inputs");
+            continue;
+        }
+        EXPECT_EQ(f[18] + "," + f[19], "3,10") << line;
+        EXPECT_EQ(f[17], f[2] == "3" || f[2] == "6" || f[2] == "9" ? "3" : std::to_string(std::stoi(f[2]) % 3)) << line;
+        split.push_back(line.substr(0, line.size() - (f[17].size() + f[18].size() + f[19].size() + f[20].size() + 4)));
+    }
     whole.erase(whole.begin());
     std::sort(whole.begin(), whole.end());
     std::sort(split.begin(), split.end());
@@ -100,6 +112,52 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
     }
     EXPECT_NEAR(std::atof(fields(rows[1])[8].c_str()), coverage[0], 1e-12);
     EXPECT_NEAR(std::atof(fields(rows[2])[8].c_str()), coverage[1], 1e-12);
+}
+
+// --summarise takes a design's shards only whole: one split, one design,
+// each shard once, none missing unless --partial says so.
+TEST(DesignProgram, SummariseRefusesAGapARepeatOrAStranger) {
+    const std::string folder = tiny_folder();
+    const auto shard = [&](const std::string& which, const std::string& file, const std::string& seed) {
+        const ProgramRun run = nestprop(folder, {"--design", "--offspring", "3", "--replicates", "4", "--seed", seed,
+                                                 "--quiet", "--shard", which, "--design-runs", file});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    };
+    for (const char* k : {"1", "2", "3"}) shard(std::string(k) + "/3", std::string("s") + k + ".csv", "21");
+    shard("1/2", "half.csv", "21");
+    shard("3/3", "seed.csv", "22");
+    write_file(folder + "/copy.csv", read_file(folder + "/s2.csv"));
+    const struct {
+        std::vector<std::string> files;
+        int status;
+        const char* error;
+    } cases[] = {
+        {{"s3.csv", "s1.csv", "s2.csv"}, 0, ""},
+        {{"s1.csv", "s3.csv"}, 1,
+         "nestprop: the runs file of shard 2/3 of 3 is missing: give every shard's runs file (a glob such as "
+         "runs-*.csv takes them all), or --partial to summarise only the shards given\n"},
+        {{"--partial", "s1.csv", "s3.csv"}, 0, "warning: summarising 2 of 3 shards, as --partial asks: shard 2/3 is missing\n"},
+        {{"s1.csv", "s2.csv", "s3.csv", "copy.csv"}, 1,
+         "nestprop: s2.csv and copy.csv both hold shard 2/3: give each shard's runs file once\n"},
+        {{"s1.csv", "s2.csv", "half.csv"}, 1,
+         "nestprop: s1.csv holds shard 1/3 but half.csv holds shard 1/2: they split the design in different numbers "
+         "of shards; summarise the shards of one split\n"},
+        {{"s1.csv", "s2.csv", "seed.csv"}, 1,
+         "nestprop: s1.csv and seed.csv hold shards of different designs (their seeds, settings, input files or "
+         "options differ): summarise each design on its own\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--summarise", "--quiet", "--table", "summary.csv"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        std::filesystem::remove(folder + "/summary.csv");
+        const ProgramRun run = nestprop(folder, arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << c.error;
+        EXPECT_EQ(run.errors, c.error);
+        EXPECT_EQ(std::filesystem::exists(folder + "/summary.csv"), c.status == 0) << c.error;
+    }
+    // 4 replicates in 6 shards: shards 5 and 6 hold none and are not missing.
+    for (const char* k : {"1", "2", "3", "4"}) shard(std::string(k) + "/6", std::string("six") + k + ".csv", "21");
+    EXPECT_EQ(nestprop(folder, {"--summarise", "--quiet", "six1.csv", "six2.csv", "six3.csv", "six4.csv"}).exitStatus, 0);
 }
 
 // The summary recomputed from the runs file's own replicates, by a count
