@@ -242,6 +242,16 @@ bool apply_genotypes(const char* value, Options& options, Message& message) {
     return true;
 }
 
+// Two names equal but for the case of their ASCII letters.
+bool same_name_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
 bool apply_family_columns(const char* value, Options& options, Message& message) {
     int commas = 0;
     for (const char* c = value; *c != '\0'; ++c) commas += *c == ',';
@@ -251,6 +261,22 @@ bool apply_family_columns(const char* value, Options& options, Message& message)
                            "--family-columns needs the offspring's and the candidate's column, and optionally the "
                            "nest's, joined by commas (as OffspringID,MotherID,Nest), not \"%s\"",
                            value);
+    }
+    // One column named twice would pair each offspring with itself.
+    char names[3][128] = {};
+    int count = 0;
+    for (const char* from = value; count < 3; ++count) {
+        const char* comma = std::strchr(from, ',');
+        const size_t length = comma != nullptr ? static_cast<size_t>(comma - from) : std::strlen(from);
+        std::snprintf(names[count], sizeof names[count], "%.*s", static_cast<int>(length), from);
+        for (int j = 0; j < count; ++j) {
+            if (same_name_ignoring_case(names[j], names[count])) {
+                return usage_error(message,
+                                   "--family-columns names the column \"%s\" twice: give each of its columns once", names[count]);
+            }
+        }
+        if (comma == nullptr) break;
+        from = comma + 1;
     }
     options.familyColumns = value;
     return true;

@@ -90,38 +90,69 @@ struct Columns {
     std::string how;       // for the note
 };
 
-// --family-columns OFFSPRING,CANDIDATE[,NEST]: header names, or column
-// numbers from 1 for a table without a header.
-bool named_columns(const std::string& file, const CellRow* header, const std::string& list, Columns& columns,
+// --family-columns OFFSPRING,CANDIDATE[,NEST], or with --candidate-role
+// INDIVIDUAL,ROLE,BROOD: header names, or column numbers from 1 (the only
+// way to name an empty header cell, or a column of a table without one).
+bool named_columns(const std::string& file, const CellRow* header, const LabSources& sources, Columns& columns,
                    std::string& message) {
+    const std::string& list = sources.familyColumns;
+    const bool roles = !sources.candidateRole.empty();
     std::vector<std::string> names;
     size_t from = 0;
     for (size_t at; (at = list.find(',', from)) != std::string::npos; from = at + 1) names.push_back(list.substr(from, at - from));
     names.push_back(list.substr(from));
     for (std::string& name : names) trim(name);
-    size_t* const targets[] = {&columns.offspring, &columns.candidate, &columns.nest};
+    const std::string at = file + (header != nullptr ? ":" + std::to_string(header->line) : std::string()) + ": ";
+    if (roles && names.size() != 3) {
+        message = at + "with --candidate-role, --family-columns names a table of individuals by role: "
+                       "INDIVIDUAL,ROLE,BROOD, three columns, not \"" + list + "\"";
+        return false;
+    }
+    size_t found[3] = {ABSENT, ABSENT, ABSENT};
     for (size_t i = 0; i < names.size() && i < 3; ++i) {
         int64_t number = 0;
-        size_t found = ABSENT;
         if (header != nullptr) {
-            for (size_t c = 0; c < header->cells.size() && found == ABSENT; ++c) {
-                if (folded(header->cells[c].text) == folded(names[i])) found = c;
+            for (size_t c = 0; c < header->cells.size() && found[i] == ABSENT; ++c) {
+                if (!names[i].empty() && folded(header->cells[c].text) == folded(names[i])) found[i] = c;
             }
         }
-        if (found == ABSENT && whole_number(names[i], number) && number >= 1 && number <= 10000) {
-            found = static_cast<size_t>(number - 1);
+        if (found[i] == ABSENT && whole_number(names[i], number) && number >= 1 && number <= 10000) {
+            found[i] = static_cast<size_t>(number - 1);
         }
-        if (found == ABSENT) {
-            message = file + (header != nullptr ? ":" + std::to_string(header->line) : std::string()) +
-                      ": --family-columns names the column \"" + names[i] + "\", which " +
+        if (found[i] == ABSENT) {
+            message = at + "--family-columns names the column \"" + names[i] + "\", which " +
                       (header != nullptr ? "the header lacks: its columns are " + header_names(*header)
                                          : std::string("a table without a header cannot have: give column numbers, "
                                                        "as --family-columns 1,2,3"));
             return false;
         }
-        *targets[i] = found;
+        for (size_t j = 0; j < i; ++j) {
+            if (found[j] != found[i]) continue;
+            // One column as two roles would pair each offspring with itself.
+            message = at + "--family-columns names column " + std::to_string(found[i] + 1) + " twice (as \"" + names[j] +
+                      "\" and \"" + names[i] + "\"): give each of " +
+                      (roles ? "the individual, the role and the brood" : "the offspring, the candidate and the nest") +
+                      " a column of its own";
+            return false;
+        }
     }
-    columns.how = "the columns named by --family-columns";
+    const auto header_name = [&](size_t c) {
+        return header != nullptr && c < header->cells.size() ? "\"" + header->cells[c].text + "\""
+                                                              : "column " + std::to_string(c + 1);
+    };
+    if (roles) {
+        columns.offspring = found[0];
+        columns.role = found[1];
+        columns.nest = found[2];
+        columns.how = "individuals by role (--family-columns): ID in " + header_name(found[0]) + ", role in " +
+                      header_name(found[1]) + ", brood in " + header_name(found[2]);
+        return true;
+    }
+    columns.offspring = found[0];
+    columns.candidate = found[1];
+    columns.nest = found[2];
+    columns.how = "the columns named by --family-columns: offspring in " + header_name(found[0]) + ", candidate in " +
+                  header_name(found[1]) + (found[2] == ABSENT ? std::string() : ", nest in " + header_name(found[2]));
     return true;
 }
 
@@ -136,9 +167,69 @@ std::string column_list(const CellRow& header, const std::vector<size_t>& column
 
 const char* const FAMILY_COLUMNS_HINT = "give --family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use";
 
-// Columns found by their names.
-bool found_columns(const std::string& file, const CellRow& header, const LabSources& sources, Columns& columns,
+// The offspring's role in a table of individuals by role.
+std::string offspring_role(const LabSources& sources) {
+    return sources.offspringRole.empty() ? "offspring" : sources.offspringRole;
+}
+
+// Whether any row below the header holds the offspring's role in `column`.
+bool holds_offspring_role(const CellTable& cells, size_t column, const LabSources& sources) {
+    const std::string role = lower(offspring_role(sources));
+    for (size_t r = 1; r < cells.rows.size(); ++r) {
+        if (lower(cell_at(cells.rows[r], column).text) == role) return true;
+    }
+    return false;
+}
+
+// A table of individuals by role is known by its role column, whose values
+// include the offspring's role: its columns then are an ID, that role and
+// a brood, whatever else the header names (a social parent, a year).
+// Returns false with `message` when it is one but its columns are not
+// clear; `found` says whether it is one.
+bool role_columns(const std::string& at, const CellTable& cells, const LabSources& sources,
+                  const std::vector<size_t> (&of)[COLUMN_KINDS], bool& found, Columns& columns, std::string& message) {
+    const CellRow& header = cells.rows[0];
+    std::vector<size_t> roleColumns;
+    for (size_t c = 0; c < header.cells.size(); ++c) {
+        const ColumnKind kind = column_kind(header.cells[c].text);
+        // With numeric codes only a column named as a role can hold them; the
+        // word offspring marks its column whatever the header calls it.
+        const bool named = kind == ColumnKind::Role;
+        if ((named || (sources.offspringRole.empty() && kind != ColumnKind::Id && kind != ColumnKind::Nest)) &&
+            holds_offspring_role(cells, c, sources)) {
+            roleColumns.push_back(c);
+        }
+    }
+    found = !roleColumns.empty();
+    if (!found) return true;
+    const auto& ids = of[static_cast<int>(ColumnKind::Id)];
+    const auto& offspring = of[static_cast<int>(ColumnKind::Offspring)];
+    const auto& nests = of[static_cast<int>(ColumnKind::Nest)];
+    const std::vector<size_t>& idColumns = ids.empty() ? offspring : ids;
+    const std::string hint = "; or give --candidate-role with --family-columns INDIVIDUAL,ROLE,BROOD";
+    if (roleColumns.size() > 1) {
+        message = at + "several columns hold the role " + offspring_role(sources) + " (" + column_list(header, roleColumns) +
+                  "): name the table's columns" + hint;
+        return false;
+    }
+    if (idColumns.size() != 1 || nests.size() != 1) {
+        message = at + "a table of individuals by role (" + column_list(header, roleColumns) +
+                  ") needs one ID column (individual, ID) and one brood column (brood, nest); the header names " +
+                  header_names(header) + hint;
+        return false;
+    }
+    columns.offspring = idColumns[0];
+    columns.nest = nests[0];
+    columns.role = roleColumns[0];
+    columns.how = "individuals by role: brood in \"" + header.cells[nests[0]].text + "\", ID in \"" +
+                  header.cells[idColumns[0]].text + "\", role in \"" + header.cells[roleColumns[0]].text + "\"";
+    return true;
+}
+
+// Columns found by their names, or by a role column's values.
+bool found_columns(const std::string& file, const CellTable& cells, const LabSources& sources, Columns& columns,
                    std::string& message) {
+    const CellRow& header = cells.rows[0];
     std::vector<size_t> of[COLUMN_KINDS];  // the columns of each kind
     for (size_t c = 0; c < header.cells.size(); ++c) {
         of[static_cast<int>(column_kind(header.cells[c].text))].push_back(c);
@@ -151,6 +242,9 @@ bool found_columns(const std::string& file, const CellRow& header, const LabSour
     const auto& roles = of[static_cast<int>(ColumnKind::Role)];
     const auto& ids = of[static_cast<int>(ColumnKind::Id)];
     const std::string at = file + ":" + std::to_string(header.line) + ": ";
+    bool roleTable = false;
+    if (!role_columns(at, cells, sources, of, roleTable, columns, message)) return false;
+    if (roleTable) return true;
     if (!mothers.empty() && !fathers.empty()) {
         message = at + "the header has a mother column (" + column_list(header, mothers) + ") and a father column (" +
                   column_list(header, fathers) + "): " + FAMILY_COLUMNS_HINT + ", as --family-columns " +
@@ -230,7 +324,7 @@ bool role_families(const std::string& file, const CellTable& cells, size_t first
         const CellRow& row = cells.rows[r];
         const std::string role = cell_at(row, columns.role).text;
         if (std::find(rolesSeen.begin(), rolesSeen.end(), role) == rolesSeen.end()) rolesSeen.push_back(role);
-        const bool offspring = lower(role) == "offspring";
+        const bool offspring = lower(role) == lower(offspring_role(sources));
         const bool candidate = !sources.candidateRole.empty() && lower(role) == lower(sources.candidateRole);
         if (!offspring && !candidate) continue;
         if (cell_at(row, columns.offspring).text.empty()) continue;
@@ -252,18 +346,52 @@ bool role_families(const std::string& file, const CellTable& cells, size_t first
                   " to make each individual of that role a candidate for the offspring of its brood";
         return false;
     }
+    if (!std::any_of(rolesSeen.begin(), rolesSeen.end(),
+                     [&](const std::string& role) { return lower(role) == lower(offspring_role(sources)); })) {
+        message = file + ": no individual has the offspring's role \"" + offspring_role(sources) + "\" (roles " + roles +
+                  "): give --offspring-role as one of these";
+        return false;
+    }
     for (const Brood& brood : broods) {
         for (const CellRow* candidate : brood.candidates) {
             const std::string id = cell_at(*candidate, columns.offspring).text;
             for (const CellRow* child : brood.offspring) {
+                if (cell_at(*child, columns.offspring).text == id) {
+                    message = place(file, child->line) + ": " + shown_id(id) + " is both an offspring and a candidate (" +
+                              sources.candidateRole + ") of brood " + shown_id(brood.name) + " (line " +
+                              std::to_string(candidate->line) + "): give each individual one role in its brood";
+                    return false;
+                }
                 table.rows.push_back(FamilyRow{cell_at(*child, columns.offspring).text, id, brood.name + "/" + id,
                                                place(file, child->line)});
             }
         }
     }
-    table.note += "; roles " + roles + ", candidates of role " + sources.candidateRole + "; " +
+    table.note += "; roles " + roles + ", candidates of role " + sources.candidateRole + ", offspring of role " +
+                  offspring_role(sources) + "; " +
                   std::to_string(table.rows.size()) + " offspring and candidate pairs";
     return true;
+}
+
+// A candidate's offspring with a nest named and with none: a brood split
+// by an NA in the nest column runs as two nests, which the user is told.
+struct SplitBrood {
+    std::string candidate;
+    std::string firstNest;
+    bool severalNests = false;
+    int named = 0;
+    int unnamed = 0;
+};
+
+void count_brood(std::vector<SplitBrood>& broods, const std::string& candidate, const std::string& nest) {
+    auto at = std::find_if(broods.begin(), broods.end(), [&](const SplitBrood& b) { return b.candidate == candidate; });
+    if (at == broods.end()) at = broods.insert(broods.end(), SplitBrood{candidate, "", 0, 0});
+    if (nest.empty()) {
+        ++at->unnamed;
+    } else {
+        if (at->named++ == 0) at->firstNest = nest;
+        at->severalNests = at->severalNests || nest != at->firstNest;
+    }
 }
 
 }  // namespace
@@ -290,9 +418,9 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
     const bool header = known.count(cell_at(top, 0).text) == 0 && known.count(cell_at(top, 1).text) == 0;
     Columns columns;
     if (!sources.familyColumns.empty()) {
-        if (!named_columns(input.name, header ? &top : nullptr, sources.familyColumns, columns, message)) return false;
+        if (!named_columns(input.name, header ? &top : nullptr, sources, columns, message)) return false;
     } else if (header) {
-        if (!found_columns(input.name, top, sources, columns, message)) return false;
+        if (!found_columns(input.name, cells, sources, columns, message)) return false;
     } else {
         columns.offspring = 0;
         columns.candidate = 1;
@@ -304,6 +432,7 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
     const size_t first = header ? 1 : 0;
     if (columns.role != ABSENT) return role_families(input.name, cells, first, columns, sources, table, message);
     std::vector<std::string> leftOut;
+    std::vector<SplitBrood> broods;
     for (size_t r = first; r < cells.rows.size(); ++r) {
         const CellRow& row = cells.rows[r];
         const std::string offspring = cell_at(row, columns.offspring).text;
@@ -319,10 +448,27 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
             leftOut.push_back(offspring);
             continue;
         }
+        if (offspring == candidate) {
+            message = place(input.name, row.line) + ": offspring " + shown_id(offspring) +
+                      " is named as its own candidate: give its candidate parent's ID" +
+                      (header ? " in column \"" + cell_at(top, columns.candidate).text + "\"" : std::string()) +
+                      ", or NA if it has none";
+            return false;
+        }
         std::string nest = columns.nest == ABSENT ? std::string() : cell_at(row, columns.nest).text;
         // A nest written as unknown is none: the candidate's offspring then form its nest.
         if (nest != "0" && placeholder_candidate(nest, known)) nest.clear();
+        if (columns.nest != ABSENT) count_brood(broods, candidate, nest);
         table.rows.push_back(FamilyRow{offspring, candidate, nest, place(input.name, row.line)});
+    }
+    for (const SplitBrood& brood : broods) {
+        if (brood.unnamed == 0 || brood.named == 0) continue;
+        table.warnings.push_back(input.name + ": candidate " + shown_id(brood.candidate) + " has " +
+                                 std::to_string(brood.named) + " offspring in nest " + shown_id(brood.firstNest) +
+                                 (brood.severalNests ? " and others" : "") +
+                                 " and " + std::to_string(brood.unnamed) + " with no nest (NA or empty), which form a nest "
+                                 "of their own named " + shown_id(brood.candidate) +
+                                 ": give them their nest if they are one brood");
     }
     if (!leftOut.empty()) {
         std::string named;

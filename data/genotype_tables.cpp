@@ -525,7 +525,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
                          std::string& message) {
     CellTable cells;
     if (!cells_of(input, cells, message)) return false;
-    drop_comment_rows(cells);
+    const size_t comments = drop_comment_rows(cells);
     table = GenotypeTable{};
     table.name = input.name;
     if (cells.rows.empty()) {
@@ -550,6 +550,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     }
     if (!read_individuals(cells, layout, sources, table, message)) return false;
     table.note = table_note(cells, layout, table);
+    if (comments > 0) table.note += "; " + std::to_string(comments) + " comment line" + (comments == 1 ? "" : "s") + " skipped";
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Small steps of text shared by the readers of the lab's tables.
 #include "data/lab_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace lab {
@@ -57,14 +58,27 @@ bool cells_of(const NamedText& input, CellTable& cells, std::string& message) {
     return true;
 }
 
-void drop_comment_rows(CellTable& cells) {
-    size_t comments = 0;
-    while (comments < cells.rows.size()) {
-        const std::string& first = cells.rows[comments].cells[0].text;
+size_t drop_comment_rows(CellTable& cells) {
+    size_t leading = 0;
+    while (leading < cells.rows.size()) {
+        const std::string first = cell_at(cells.rows[leading], 0).text;
         if (first.empty() || (first[0] != '*' && first[0] != '#')) break;
-        ++comments;
+        ++leading;
     }
-    cells.rows.erase(cells.rows.begin(), cells.rows.begin() + static_cast<std::ptrdiff_t>(comments));
+    cells.rows.erase(cells.rows.begin(), cells.rows.begin() + static_cast<std::ptrdiff_t>(leading));
+    const size_t before = cells.rows.size();
+    cells.rows.erase(std::remove_if(cells.rows.begin(), cells.rows.end(),
+                                    [](const CellRow& row) {
+                                        const std::string first = cell_at(row, 0).text;
+                                        return first == "*" || (!first.empty() && first[0] == '#');
+                                    }),
+                     cells.rows.end());
+    return leading + before - cells.rows.size();
+}
+
+std::string shown_id(const std::string& id) {
+    const bool hidden = id.empty() || id.front() == ' ' || id.front() == '\t' || id.back() == ' ' || id.back() == '\t';
+    return hidden ? "\"" + id + "\"" : id;
 }
 
 }  // namespace lab

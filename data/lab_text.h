@@ -28,9 +28,15 @@ bool whole_number(const std::string& text, int64_t& value);
 void trim(std::string& text);
 bool ends_with(const std::string& text, const std::string& suffix);
 
-// Rows before the data whose first cell starts with '*' or '#' are
-// comments (Kingroup's "*," lines); IDs so written further down stay IDs.
-void drop_comment_rows(CellTable& cells);
+// Comment rows, dropped: before the data, every row whose first cell
+// starts with '*' or '#'; anywhere, a row whose first cell is '*' alone or
+// starts with '#' (a Kingroup export's block after the data, of "*," lines).
+// An ID such as *F12 further down stays an ID. Returns the rows dropped.
+size_t drop_comment_rows(CellTable& cells);
+
+// An ID as messages show it: quoted where a blank at either end, or no
+// text at all, would not be seen.
+std::string shown_id(const std::string& id);
 
 // The rows of cells of one input: split from its text, or as given.
 bool cells_of(const NamedText& input, CellTable& cells, std::string& message);

@@ -141,12 +141,13 @@ TEST(FamilyTables, PublishedShapesReadByTheirColumnNames) {
          {"F1: S1 S2", "F2: S2"},
          {"families.csv:4: offspring S1 is listed again in nest F1 (first at families.csv:2): it is counted once",
           "families.csv:5: offspring S9 is untyped at every locus: it is left out of the nest"}},
-        {"Kingroup: comment lines of *, and alleles joined with ' / '; an ID that starts with #",
+        {"Kingroup as published: comment lines of *, a block of them after the data, # lines anywhere, alleles "
+         "joined with ' / '; an ID that starts with * stays an ID",
          {"*,Kingroup v2 data file\n*,3 loci\nInd,Group,L1,L2,L3\nF1,1,243 / 247,120 / 124,88 / 90\n"
-          "S1,1,243 / 243,124 / 128,90 / 90\n#S2,1,247 / 251,120 / 120,88 / 88\n"
-          "R1,2,243 / 251,128 / 128,88 / 92\n",
-          "S1,F1\n#S2,F1\n", "", ""},
-         {"F1: S1 #S2"},
+          "S1,1,243 / 243,124 / 128,90 / 90\n*S2,1,247 / 251,120 / 120,88 / 88\n# a note in the data\n"
+          "R1,2,243 / 251,128 / 128,88 / 92\n*,\n*,Relatedness\n*,F1,S1,0.51\n*,F1,*S2,0.48\n",
+          "S1,F1\n*S2,F1\n", "", ""},
+         {"F1: S1 *S2"},
          {"every locus: frequencies from only 2 typed reference individuals (the individuals that no family names as "
           "an offspring): give --frequencies from a larger sample, or --frequencies-from TABLE"}},
     };

@@ -231,7 +231,7 @@ TEST(LabProgram, RoleTablesAndFamilyColumnsFromTheCommandLine) {
     EXPECT_NE(check.exitStatus, 1) << check.errors;
     EXPECT_NE(check.output.find("Read roles.csv: comma-separated, a header row, individuals by role: brood in "
                                 "\"brood\", ID in \"individual\", role in \"type\"; roles F, offspring, candidates of "
-                                "role F; 3 offspring and candidate pairs\n"),
+                                "role F, offspring of role offspring; 3 offspring and candidate pairs\n"),
               std::string::npos)
         << check.output;
     const ProgramRun run = nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "roles.csv",

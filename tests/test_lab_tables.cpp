@@ -196,9 +196,11 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
         std::string message;
         Inputs in;
         in.genotypes = {NamedText{"genotypes.txt", c.table}};
-        // Each table's first individual is a candidate, the rest its offspring.
+        // Each table's first individual is a candidate, the rest its offspring
+        // (an individual not typed, where M01 is alone).
         LabSources sources = sources_of(in);
-        sources.families = {NamedText{"families.csv", std::string(c.id) + ",M01\n"}};
+        const std::string offspring = std::string(c.id) == "M01" ? "Z99" : c.id;
+        sources.families = {NamedText{"families.csv", offspring + ",M01\n"}};
         sources.referenceTable = 0;
         ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
         EXPECT_EQ(locus_names(study), c.loci);
