@@ -194,7 +194,7 @@ void add_individuals(GenotypeTable& table, const std::vector<int>& order, LabStu
                 if (place.second) conflicts.ids.push_back(individual.id);
                 place.first->second += " and " + individual.where;
             } else {
-                study.warnings.push_back(individual.where + ": ID " + individual.id + " is also at " + earlier.where +
+                study.warnings.push_back(individual.where + ": ID " + shown_id(individual.id) + " is also at " + earlier.where +
                                          " with the same genotype: the second row is left out");
             }
             continue;
@@ -208,16 +208,18 @@ std::string duplicates_refusal(const Conflicts& conflicts) {
     const std::string fix = ": give each individual one row, or distinct IDs";
     if (conflicts.ids.size() == 1) {
         const std::string& id = conflicts.ids[0];
-        return "ID " + id + " has different genotypes at " + conflicts.places.at(id) + fix;
+        return "ID " + shown_id(id) + " has different genotypes at " + conflicts.places.at(id) + fix;
     }
-    std::string text = std::to_string(conflicts.ids.size()) + " IDs have rows with different genotypes: ";
+    // One ID a line under a short first line: a table typed twice over
+    // names dozens, which on one line no one reads.
+    std::string text = std::to_string(conflicts.ids.size()) + " IDs have rows with different genotypes" + fix + ":";
     for (size_t i = 0; i < conflicts.ids.size() && i < DUPLICATES_NAMED; ++i) {
-        text += (i > 0 ? "; " : "") + conflicts.ids[i] + " at " + conflicts.places.at(conflicts.ids[i]);
+        text += "\n  " + shown_id(conflicts.ids[i]) + " at " + conflicts.places.at(conflicts.ids[i]);
     }
     if (conflicts.ids.size() > DUPLICATES_NAMED) {
-        text += "; and " + std::to_string(conflicts.ids.size() - DUPLICATES_NAMED) + " more";
+        text += "\n  and " + std::to_string(conflicts.ids.size() - DUPLICATES_NAMED) + " more";
     }
-    return text + fix;
+    return text;
 }
 
 bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead& read, std::string& message) {
@@ -303,11 +305,11 @@ bool untyped_everywhere(const LabIndividual& individual) {
 std::string missing_candidate(const FamilyRow& family) {
     const char lead = family.candidate[0];
     if (lead == '*' || lead == '#') {
-        return family.where + ": candidate " + family.candidate +
+        return family.where + ": candidate " + shown_id(family.candidate) +
                " is a parent that COLONY inferred but nobody sampled (its ID starts with " + std::string(1, lead) +
                "), so it has no genotype: this nest cannot be run; leave such rows out, or name a sampled candidate";
     }
-    return family.where + ": candidate " + family.candidate +
+    return family.where + ": candidate " + shown_id(family.candidate) +
            " has no genotype in any table: add its row, or correct its ID";
 }
 
@@ -345,18 +347,18 @@ void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, 
         LabNest& nest = study.nests[found->second];
         const auto child = read.byId.find(family.offspring);
         if (child == read.byId.end()) {
-            nest.warnings.push_back(family.where + ": offspring " + family.offspring +
+            nest.warnings.push_back(family.where + ": offspring " + shown_id(family.offspring) +
                                     " has no genotype in any table: the nest runs without it");
             continue;
         }
         const auto first = listedAt[found->second].emplace(child->second, family.where);
         if (!first.second) {
-            nest.warnings.push_back(family.where + ": offspring " + family.offspring + " is listed again in nest " +
+            nest.warnings.push_back(family.where + ": offspring " + shown_id(family.offspring) + " is listed again in nest " +
                                     nest.name + " (first at " + first.first->second + "): it is counted once");
             continue;
         }
         if (untyped_everywhere(study.individuals[static_cast<size_t>(child->second)])) {
-            nest.warnings.push_back(family.where + ": offspring " + family.offspring +
+            nest.warnings.push_back(family.where + ": offspring " + shown_id(family.offspring) +
                                     " is untyped at every locus: it is left out of the nest");
             continue;
         }
@@ -529,6 +531,40 @@ void warn_weak_loci(LabStudy& study) {
     }
 }
 
+// Computed sample sizes come from the locus typed in the fewest reference
+// individuals. One poorly typed locus (a SNP typed in 43 of 2,665) then
+// sets them for every locus, which the user is told: per-locus sizes
+// would be the model's own answer.
+void warn_uneven_typing(LabStudy& study) {
+    if (!study.sampleSizesComputed || study.loci.size() < 2) return;
+    std::vector<int> typed;
+    for (const LabLocus& locus : study.loci) typed.push_back(locus.referenceTyped);
+    std::sort(typed.begin(), typed.end());
+    const size_t middle = typed.size() / 2;
+    const double median = typed.size() % 2 == 1 ? typed[middle] : (typed[middle - 1] + typed[middle]) / 2.0;
+    const int fewest = typed[0];
+    if (!(2.0 * fewest < median) || fewest == 0) return;
+    std::vector<const LabLocus*> poor;
+    for (const LabLocus& locus : study.loci) {
+        if (2.0 * locus.referenceTyped < median) poor.push_back(&locus);
+    }
+    std::stable_sort(poor.begin(), poor.end(),
+                     [](const LabLocus* a, const LabLocus* b) { return a->referenceTyped < b->referenceTyped; });
+    std::string named;
+    for (size_t i = 0; i < poor.size() && i < NAMES_LISTED; ++i) {
+        named += (i > 0 ? ", " : "") + poor[i]->name + " " + std::to_string(poor[i]->referenceTyped);
+    }
+    if (poor.size() > NAMES_LISTED) named += " and " + std::to_string(poor.size() - NAMES_LISTED) + " more";
+    char medianText[32];
+    std::snprintf(medianText, sizeof medianText, "%g", median);
+    study.locusWarnings.push_back(
+        (poor.size() == 1 ? "locus " + poor[0]->name + " is typed in " + std::to_string(fewest) + " reference individuals"
+                          : std::to_string(poor.size()) + " loci are typed in fewer than half as many reference "
+                                                          "individuals as the median (" + named + ")") +
+        ", against a median of " + medianText + " over loci: both sample sizes are " + std::to_string(fewest) +
+        ", from " + poor[0]->name + " alone; give --sample-sizes N1 N2, or leave out the poorly typed loci");
+}
+
 bool read_study(const LabSources& sources, LabStudy& study, std::string& message) {
     study = LabStudy{};
     message.clear();
@@ -547,6 +583,7 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         return false;
     }
     find_unlisted_sizes(study);
+    warn_uneven_typing(study);
     warn_weak_loci(study);
     return true;
 }
@@ -555,7 +592,7 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
 
 bool read_lab_study(const LabSources& sources, LabStudy& study, std::string& message) {
     const bool read = read_study(sources, study, message);
-    one_line(message);
+    one_line_but_items(message);
     for (std::string& warning : study.warnings) one_line(warning);
     for (std::string& warning : study.locusWarnings) one_line(warning);
     for (LabNest& nest : study.nests) {
@@ -610,7 +647,7 @@ bool candidate_codes(const LabStudy& study, const LabIndividual& candidate, int 
     }
     for (const int32_t size : {a, b}) {
         if (nestLocus.position(size) >= 0) continue;
-        message = candidate.where + ": allele " + std::to_string(size) + " of candidate " + candidate.id +
+        message = candidate.where + ": allele " + std::to_string(size) + " of candidate " + shown_id(candidate.id) +
                   " at locus " + locus.name + " is not in " + study.frequencySource +
                   (study.frequenciesComputed ? ": check the allele, or compute the frequencies from a "
                                                "reference that includes it"
@@ -676,10 +713,10 @@ void warn_silent_nest(const LabNest& nest, const LabIndividual& candidate, const
         excludes = excludes || static_cast<float>((2.0 - a) * a) != 1.0f;
     }
     if (loci > 0 && typed == 0) {
-        warnings.push_back(candidate.where + ": candidate " + candidate.id +
+        warnings.push_back(candidate.where + ": candidate " + shown_id(candidate.id) +
                            " is untyped at every locus: the nest says nothing of the proportion");
     } else if (typed > 0 && !excludes) {
-        warnings.push_back("candidate " + candidate.id +
+        warnings.push_back("candidate " + shown_id(candidate.id) +
                            ": its alleles make up the whole population at every locus (NGd is 1): no offspring can "
                            "be told from an unrelated one");
     }

@@ -18,6 +18,13 @@ void one_line(std::string& text) {
     }
 }
 
+void one_line_but_items(std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool item = text[i] == '\n' && text.compare(i + 1, 2, "  ") == 0;
+        if (static_cast<unsigned char>(text[i]) < 0x20 && !item) text[i] = '?';
+    }
+}
+
 std::string place(const std::string& file, int line, int column) {
     std::string text = file + ":" + std::to_string(line);
     if (column > 0) text += ":" + std::to_string(column);

@@ -19,6 +19,9 @@ constexpr size_t NAMES_LISTED = 5;
 std::string lower(const std::string& text);
 // A message stays one line whatever a quoted cell held.
 void one_line(std::string& text);
+// The same, but for a list's items, each on a line of its own after a line
+// end and two blanks, as a refusal that names many lists them.
+void one_line_but_items(std::string& text);
 // "file:line" or "file:line:column".
 std::string place(const std::string& file, int line, int column = 0);
 std::string place(const std::string& file, const Cell& cell);

@@ -228,13 +228,15 @@ TEST(FamilyTables, EveryConflictingDuplicateInOneRefusal) {
         LabStudy study;
         std::string message;
         EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
-        std::string expected = std::to_string(duplicates) + " IDs have rows with different genotypes: ";
+        // A short first line, then one ID a line.
+        std::string expected = std::to_string(duplicates) +
+                               " IDs have rows with different genotypes: give each individual one row, or distinct IDs:";
         for (int i = 1; i <= std::min(duplicates, 25); ++i) {
-            expected += (i > 1 ? "; B" : "B") + std::to_string(i) + " at genotypes.csv:" + std::to_string(i + 1) +
+            expected += "\n  B" + std::to_string(i) + " at genotypes.csv:" + std::to_string(i + 1) +
                         " and genotypes.csv:" + std::to_string(i + duplicates + 2);
         }
-        if (duplicates > 25) expected += "; and " + std::to_string(duplicates - 25) + " more";
-        EXPECT_EQ(message, expected + ": give each individual one row, or distinct IDs");
+        if (duplicates > 25) expected += "\n  and " + std::to_string(duplicates - 25) + " more";
+        EXPECT_EQ(message, expected);
     }
 }
 

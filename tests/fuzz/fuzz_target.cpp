@@ -122,6 +122,15 @@ void check_one_line(const std::string& message, const char* what) {
     check(!message.empty() && message.find('\n') == std::string::npos, what);
 }
 
+// A study's refusal: one line, or a short first line and one item a line,
+// each after two blanks.
+void check_lines_of_items(const std::string& message, const char* what) {
+    check(!message.empty() && message[0] != '\n', what);
+    for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at + 1)) {
+        check(message.compare(at + 1, 2, "  ") == 0 && at + 3 < message.size(), what);
+    }
+}
+
 // Every nest of a study that was read: one-line refusals and warnings, and
 // each nest that builds a DataSet within capacity whose statistics and
 // replicates hold as for a classic nest.
@@ -129,7 +138,7 @@ void exercise_study(const LabSources& sources, size_t size) {
     static LabStudy study;
     std::string message;
     if (!read_lab_study(sources, study, message)) {
-        check_one_line(message, "a refusal is one line");
+        check_lines_of_items(message, "a refusal is one line, or one item a line");
         return;
     }
     static DataSet dataSet;
