@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct Families {
     std::string families;
     std::string familyColumns;
     std::string candidateRole;
+    std::string offspringRole = "";
+    std::string moreFamilies = "";  // a second families table, families-2.csv
 };
 
 LabSources sources_of(const Families& in) {
@@ -44,8 +47,10 @@ LabSources sources_of(const Families& in) {
     sources.genotypes = {NamedText{"genotypes.csv", in.genotypes}};
     sources.referenceTable = -1;
     sources.families = {NamedText{"families.csv", in.families}};
+    if (!in.moreFamilies.empty()) sources.families.push_back(NamedText{"families-2.csv", in.moreFamilies});
     sources.familyColumns = in.familyColumns;
     sources.candidateRole = in.candidateRole;
+    sources.offspringRole = in.offspringRole;
     return sources;
 }
 
@@ -212,6 +217,120 @@ TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
         EXPECT_FALSE(read_lab_study(sources_of(c.in), study, message));
         EXPECT_EQ(message, c.message);
     }
+}
+
+// Tables as this round's published studies keep them, each with the
+// options a user gives: role tables with codes and with a social parent's
+// column, families kept a season a file, and the slips that must be
+// refused or warned of rather than run as something else.
+TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
+    const struct {
+        const char* what;
+        Families in;
+        std::vector<std::string> nests;     // empty: refused with `message`
+        std::vector<std::string> warnings;  // the study's, in order, when read
+        std::string message;
+    } cases[] = {
+        {"hiphop's individuals: a social.parent column is no candidate column once type holds offspring",
+         {genotypes_of({"f1", "m1", "c1", "c2", "f2", "c3"}),
+          "brood,individual,type,social.parent,year\n"
+          "1,f1,mother,NA,2015\n1,m1,father,NA,2015\n1,c1,offspring,f1,2015\n1,c2,Offspring,f1,2015\n"
+          "2,f2,mother,NA,2016\n2,c3,offspring,NA,2016\n",
+          "", "MOTHER"},
+         {"1/f1: c1 c2", "2/f2: c3"},
+         {},
+         ""},
+        {"a seal study's factors: an empty first header cell, roles as codes, columns by number",
+         {genotypes_of({"AG01", "AG02", "AG03", "AG04"}),
+          "\"\",\"colony\",\"family\",\"age\"\n\"AG01\",\"SSB\",\"f1\",1\n\"AG02\",\"SSB\",\"f1\",2\n"
+          "\"AG03\",\"SSB\",\"f2\",1\n\"AG04\",\"SSB\",\"f2\",2\n",
+          "1,4,3", "1", "2"},
+         {"f1/AG01: AG02", "f2/AG03: AG04"},
+         {},
+         ""},
+        {"two families tables, one a season: both read, each named in its own messages",
+         {genotypes_of({"F1", "F2", "S1", "S2", "S3"}), "seed,mother\nS1,F1\nS2,F1\n", "", "", "", "seed,mother\nS3,F2\nS4,NA\n"},
+         {"F1: S1 S2", "F2: S3"},
+         {"families-2.csv: 1 offspring has no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and is left out: S4"},
+         ""},
+        {"a brood split by an NA nest: run as two nests, and said",
+         {genotypes_of({"F1", "S1", "S2", "S3"}), "seed,mother,nest\nS1,F1,N3\nS2,F1,N3\nS3,F1,NA\n", "", ""},
+         {"N3: S1 S2", "F1: S3"},
+         {"families.csv: candidate F1 has 2 offspring in nest N3 and 1 with no nest (NA or empty), which form a nest of "
+          "their own named F1: give them their nest if they are one brood"},
+         ""},
+        {"an offspring named as its own candidate",
+         {genotypes_of({"F1", "S1", "S2"}), "seed,mother\nS1,F1\nS2,S2\n", "", ""},
+         {},
+         {},
+         "families.csv:3: offspring S2 is named as its own candidate: give its candidate parent's ID in column "
+         "\"mother\", or NA if it has none"},
+        {"one column named twice, once by name and once by number",
+         {genotypes_of({"F1", "S1"}), "seed,mother\nS1,F1\n", "seed,1", ""},
+         {},
+         {},
+         "families.csv:1: --family-columns names column 1 twice (as \"seed\" and \"1\"): give each of the offspring, "
+         "the candidate and the nest a column of its own"},
+        {"a role table's individual in both roles of its brood",
+         {genotypes_of({"F1", "S1"}), "brood,individual,type\nb1,F1,F\nb1,F1,offspring\nb1,S1,offspring\n", "", "F"},
+         {},
+         {},
+         "families.csv:3: F1 is both an offspring and a candidate (F) of brood b1 (line 2): give each individual one "
+         "role in its brood"},
+        {"a families table with a header and no rows",
+         {genotypes_of({"F1", "S1"}), "seed,mother\r\n", "", ""},
+         {},
+         {},
+         "families.csv: the families table has no rows under its header: give a table with an offspring ID and its "
+         "candidate's ID on each row"},
+        {"the offspring's role named but absent",
+         {genotypes_of({"F1", "S1"}), "id,type,brood\nF1,1,b\nS1,3,b\n", "1,2,3", "1", "2"},
+         {},
+         {},
+         "families.csv: no individual has the offspring's role \"2\" (roles 1, 3): give --offspring-role as one of these"},
+        {"a quoted ID with a trailing blank is shown quoted",
+         {genotypes_of({"F1", "S1"}), "seed,mother\nS1,\"F1 \"\n", "", ""},
+         {"F1 : refused: families.csv:2: candidate \"F1 \" has no genotype in any table: add its row, or correct its ID"},
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabStudy study;
+        std::string message;
+        const bool read = read_lab_study(sources_of(c.in), study, message);
+        EXPECT_EQ(read, c.message.empty()) << message;
+        EXPECT_EQ(message, c.message);
+        if (!read) continue;
+        EXPECT_EQ(nests_of(study), c.nests);
+        EXPECT_EQ(study.warnings, c.warnings);
+    }
+}
+
+// One SNP typed in a few reference individuals sets both computed sample
+// sizes for every locus: warned, in every nest's warnings too.
+TEST(FamilyTables, OnePoorlyTypedLocusSettingTheSampleSizesIsWarned) {
+    std::string table = "ID\tsnp1\tsnp2\tsnp3\tsnp4\n";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string id = i == 1 ? "F1" : i == 2 ? "S1" : "R" + std::to_string(i);
+        table += id + "\t" + std::to_string(i % 3) + "\t" + std::to_string((i + 1) % 3) + "\t" +
+                 std::to_string((i / 2) % 3) + "\t" + (i % 9 == 0 ? std::to_string(i % 2) : "NA") + "\n";
+    }
+    Families in{table, "seed,mother\nS1,F1\n", "", ""};
+    LabSources sources = sources_of(in);
+    sources.layout = LabLayout::Dosage;
+    LabStudy study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
+    EXPECT_EQ(study.firstSampleSize, 4);
+    const std::string warning = "locus snp4 is typed in 4 reference individuals, against a median of 39 over loci: both "
+                                "sample sizes are 4, from snp4 alone; give --sample-sizes N1 N2, or leave out the "
+                                "poorly typed loci";
+    EXPECT_NE(std::find(study.locusWarnings.begin(), study.locusWarnings.end(), warning), study.locusWarnings.end());
+    auto data = std::make_unique<DataSet>();
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(build_lab_nest(study, study.nests[0], *data, warnings, message)) << message;
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), warning), warnings.end());
 }
 
 // A table whose IDs were typed twice over: every conflict in one refusal,

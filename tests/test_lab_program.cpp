@@ -329,6 +329,25 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
         {"a mother and a father column", {"--genotypes", "genotypes.csv", "--families", "parents.csv"}, 1,
          "nestprop: parents.csv:1: the header has a mother column (\"Mother\") and a father column (\"Sire\"): give "
          "--family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use, as --family-columns Seed,Mother\n"},
+        {"one column named twice", {"--genotypes", "genotypes.csv", "--families", "families.csv",
+                                    "--family-columns", "Seed,seed"}, 2,
+         "nestprop: --family-columns names the column \"seed\" twice: give each of its columns once\n"
+         "Try 'nestprop --help' for more information.\n"},
+        {"a file option given twice: the last must not silently win",
+         {"--genotypes", "genotypes.csv", "--families", "families.csv", "--frequencies", "f1.csv", "--sample-sizes",
+          "9", "9", "--frequencies", "f2.csv"}, 2,
+         "nestprop: --frequencies is given twice, as \"f1.csv\" and \"f2.csv\": it takes one; give it once\n"
+         "Try 'nestprop --help' for more information.\n"},
+        {"an output given twice", {"--genotypes", "genotypes.csv", "--table", "a.csv", "--table", "b.csv"}, 2,
+         "nestprop: --table is given twice, as \"a.csv\" and \"b.csv\": it takes one; give it once\n"
+         "Try 'nestprop --help' for more information.\n"},
+        {"--offspring-role without --candidate-role",
+         {"--genotypes", "genotypes.csv", "--families", "families.csv", "--offspring-role", "2"}, 2,
+         "nestprop: --offspring-role goes with --candidate-role: the roles of both are named\n"
+         "Try 'nestprop --help' for more information.\n"},
+        {"--partial without --summarise", {"--genotypes", "genotypes.csv", "--partial"}, 2,
+         "nestprop: --partial goes with --summarise: it summarises the shards given when some are missing\n"
+         "Try 'nestprop --help' for more information.\n"},
         {"a refused table", {"--genotypes", "families.csv"}, 1,
          "nestprop: families.csv:1: no locus columns in the header: name each locus's two columns as a pair (Loc1 and "
          "an empty name, Loc1_1 and Loc1_2, Loc1a and Loc1b, Loc1_allele1 and Loc1_allele2), or write both alleles in "
@@ -342,6 +361,28 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output, "");
     }
+}
+
+// --families given twice reads both, one table a season: the nests of
+// both, in the order given, and --check names each file as it was read.
+TEST(LabProgram, EveryFamiliesTableGivenIsRead) {
+    const std::string folder = lab_example();
+    const std::string families = read_file(folder + "/families.csv");
+    const size_t split = families.find("F008");
+    const std::string header = families.substr(0, families.find('\n') + 1);
+    write_file(folder + "/season1.csv", families.substr(0, split));
+    write_file(folder + "/season2.csv", header + families.substr(split));
+    const std::vector<std::string> study = {"--genotypes", "genotypes.csv", "--seed", "5", "--quiet", "--table", "-"};
+    std::vector<std::string> one = study, two = study;
+    one.insert(one.end(), {"--families", "families.csv"});
+    two.insert(two.end(), {"--families", "season1.csv", "--families", "season2.csv"});
+    const ProgramRun whole = nestprop(folder, one), seasons = nestprop(folder, two);
+    EXPECT_EQ(seasons.exitStatus, whole.exitStatus) << seasons.errors;
+    EXPECT_EQ(seasons.output, whole.output);
+    const ProgramRun check =
+        nestprop(folder, {"--genotypes", "genotypes.csv", "--families", "season1.csv", "--families", "season2.csv", "--check"});
+    EXPECT_NE(check.output.find("Read season1.csv: "), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("Read season2.csv: "), std::string::npos) << check.output;
 }
 
 TEST(LabProgram, TheClassicRouteWarnsOfAMissingCodeThatIsAnAllele) {
