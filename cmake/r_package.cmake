@@ -18,7 +18,7 @@ file(COPY "${SOURCE_DIR}/r/" DESTINATION "${package}")
 # check in r/src. Each engine file is compiled through a wrapper that
 # first sets the package's floating-point rules (r/src/exact_arithmetic.h):
 # R refuses compiler flags in a package's Makevars.
-set(app_sources design lab_files merge options output_files plot report run_driver shards study)
+set(app_sources design lab_files merge options output_files plot report run_driver shards study summarise)
 file(GLOB engine_files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/data/*.cpp" "${SOURCE_DIR}/data/*.h"
      "${SOURCE_DIR}/model/*.cpp" "${SOURCE_DIR}/model/*.h" "${SOURCE_DIR}/app/*.h")
 list(REMOVE_ITEM engine_files "data/check.cpp")
