@@ -56,8 +56,10 @@ file(WRITE "${package}/DESCRIPTION" "${description}")
 
 file(GLOB example_study "${SOURCE_DIR}/examples/lab/*.csv")
 file(COPY ${example_study} DESTINATION "${package}/inst/extdata/lab")
+file(GLOB classic_nest "${SOURCE_DIR}/examples/*.txt")
+file(COPY ${classic_nest} DESTINATION "${package}/inst/extdata/classic")
 
-execute_process(COMMAND "${R_COMMAND}" CMD build --no-build-vignettes --no-manual nestprop
+execute_process(COMMAND "${R_COMMAND}" CMD build --no-manual nestprop
                 WORKING_DIRECTORY "${OUT_DIR}" RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "R CMD build failed")

@@ -3,36 +3,81 @@
 
 estimate <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                      frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
-                     jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
-  study_file(do.call(study_inputs, as.list(environment())), "--table", TABLE_CLASSES)
+                     jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL,
+                     offspring_role = NULL, nests = NULL) {
+  require_data(genotypes, nests)
+  if (is.null(seed)) seed <- seed_from_r()
+  table <- study_file(do.call(study_inputs, as.list(environment())), "--table", TABLE_CLASSES)
+  structure(table, class = c("nestprop_estimates", class(table)))
 }
 
 posterior <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                       frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
-                      jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+                      jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL,
+                      offspring_role = NULL, nests = NULL) {
+  require_data(genotypes, nests)
+  if (is.null(seed)) seed <- seed_from_r()
   study_file(do.call(study_inputs, as.list(environment())), "--posterior", POSTERIOR_CLASSES)
 }
 
 check_data <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                        frequencies_from = NULL, prior = NULL, tolerance = 0, missing = NULL,
-                       layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+                       layout = "auto", family_columns = NULL, candidate_role = NULL, offspring_role = NULL,
+                       nests = NULL) {
+  require_data(genotypes, nests)
   inputs <- do.call(study_inputs, as.list(environment()))
   result <- run_inputs(inputs, c("--check", "--no-wait"))
   lines <- result$output
   made <- result$status %in% c(0, 1, 3) && any(startsWith(lines, "== "))
-  signal_messages(result, inputs$tables, made)
+  signal_failure(result, inputs$tables, made)
   report <- check_report(lines, inputs$tables)
-  for (i in seq_len(nrow(report$warnings))) {
-    where <- if (is.na(report$warnings$nest[i])) "" else paste0(report$warnings$nest[i], ": ")
-    warning(nestprop_warning(paste0(where, report$warnings$warning[i]), list()))
+  signal_grouped(report$warnings, "the report's $warnings")
+  structure(report, class = "nestprop_check")
+}
+
+print.nestprop_check <- function(x, ...) {
+  cat(sprintf("nestprop check: %d loci, %d nests (%d refused), %d warnings\n", nrow(x$loci), nrow(x$nests),
+              sum(x$nests$status != "ok"), nrow(x$warnings)))
+  if (nrow(x$loci) > 0) {
+    cat("\nLoci:\n")
+    print(x$loci, row.names = FALSE)
   }
-  report
+  refused <- x$nests[x$nests$status != "ok", , drop = FALSE]
+  if (nrow(refused) > 0) {
+    cat("\nNests not run:\n")
+    print(refused, row.names = FALSE)
+  }
+  if (nrow(x$warnings) > 0) {
+    cat("\nWarnings:\n")
+    shown <- utils::head(x$warnings, 10)
+    for (i in seq_len(nrow(shown))) {
+      cat("  ", if (is.na(shown$nest[i])) "" else paste0(shown$nest[i], ": "), shown$warning[i], "\n", sep = "")
+    }
+    if (nrow(x$warnings) > 10) cat(sprintf("  ... and %d more: see $warnings\n", nrow(x$warnings) - 10))
+  }
+  invisible(x)
+}
+
+print.nestprop_estimates <- function(x, ...) {
+  key <- intersect(c("nest", "offspring", "ngd", "NGd", "MostLike", "Expected", "CI_L", "CI_H", "status"), names(x))
+  shown <- as.data.frame(unclass(x)[key], stringsAsFactors = FALSE)
+  for (column in intersect(c("NGd", "MostLike", "Expected", "CI_L", "CI_H"), key)) {
+    shown[[column]] <- signif(shown[[column]], 4)
+  }
+  cat(sprintf("nestprop estimates: %d nest%s, seed %s\n", nrow(shown), if (nrow(shown) == 1) "" else "s",
+              if (nrow(x) > 0) format(x$seed[1]) else "-"))
+  print(shown, row.names = FALSE)
+  warned <- attr(x, "warnings")
+  if (!is.null(warned) && nrow(warned) > 0) {
+    cat(sprintf("%d warning lines: see attr(, \"warnings\") and the warning_text column\n", nrow(warned)))
+  }
+  invisible(x)
 }
 
 # --check's account read back: the locus summary of the lab's tables, each
 # nest's state, and every warning with its nest (NA for the study's own).
 check_report <- function(lines, tables) {
-  lines <- located(lines, tables)
+  lines <- r_text(lines, tables)
   loci <- data.frame(locus = character(), alleles = integer(), typed = integer(), He = numeric(),
                      unlisted_offspring_alleles = character(), stringsAsFactors = FALSE)
   heading <- match(TRUE, startsWith(lines, "Locus "))
@@ -56,7 +101,7 @@ check_report <- function(lines, tables) {
   for (line in lines) {
     if (startsWith(line, "== ")) {
       nest <- substring(line, 4)
-      nests[nrow(nests) + 1, ] <- list(nest, "ok", "")
+      nests[nrow(nests) + 1, ] <- list(nest, "ok", NA_character_)
     } else if (startsWith(line, "warning: ")) {
       warnings[nrow(warnings) + 1, ] <- list(nest, substring(line, 10))
     } else if (!is.na(nest) && grepl("^(Refused|Cannot open): ", line)) {
@@ -75,6 +120,7 @@ check_report <- function(lines, tables) {
 design <- function(frequencies = NULL, sample_sizes = NULL, frequencies_from = NULL, prior = NULL,
                    offspring = NULL, loci = NULL, proportions = NULL, replicates = NULL, untyped = 0,
                    typing_errors = 0, seed = NULL, tolerance = 0, jobs = 1, nests = NULL) {
+  if (is.null(seed)) seed <- seed_from_r()
   inputs <- study_inputs(frequencies = frequencies, sample_sizes = sample_sizes, frequencies_from = frequencies_from,
                          prior = prior, seed = seed, tolerance = tolerance, jobs = jobs)
   add_value(inputs, "--offspring", offspring)

@@ -38,7 +38,21 @@ new_inputs <- function() {
   inputs
 }
 
+# A genotype matrix, as sequoia and adegenet keep them: its row names are
+# the IDs, first in the table; its column names (if any) its header.
+matrix_frame <- function(item, name) {
+  if (is.null(rownames(item))) {
+    stop(nestprop_error(sprintf(paste0("%s is a matrix without row names: give it the IDs as row names ",
+                                       "(rownames(%s) <- ids), or give a data frame with an ID column"), name, name)))
+  }
+  frame <- data.frame(rownames(item), stringsAsFactors = FALSE)
+  for (j in seq_len(ncol(item))) frame[[j + 1]] <- unname(item[, j])
+  names(frame) <- if (is.null(colnames(item))) paste0("V", seq_len(ncol(item) + 1)) else c("ID", colnames(item))
+  frame
+}
+
 add_input <- function(inputs, option, item, name) {
+  if (is.matrix(item)) item <- matrix_frame(item, name)
   if (is.data.frame(item)) {
     inputs$tables[[length(inputs$tables) + 1]] <- frame_cells(item, name)
     inputs$arguments <- c(inputs$arguments, option, name)
@@ -48,14 +62,23 @@ add_input <- function(inputs, option, item, name) {
     inputs$arguments <- c(inputs$arguments, option, path)
     inputs$names <- c(inputs$names, path)
   } else {
-    stop(nestprop_error(sprintf("%s must be a data frame or a file path", name)))
+    stop(nestprop_error(sprintf("%s must be a data frame, a matrix with row names or a file path, not %s", name,
+                                described(item))))
   }
   invisible(inputs)
 }
 
-# Several genotype tables: a list of data frames and paths, or paths.
+# What an argument was, in a few words: never the whole object.
+described <- function(x) {
+  if (is.data.frame(x)) return(sprintf("a data frame of %d rows", nrow(x)))
+  if (is.matrix(x)) return(sprintf("a %d by %d matrix", nrow(x), ncol(x)))
+  if (is.null(x)) return("NULL")
+  sprintf("%s of length %d", if (is.list(x)) "a list" else paste("a", class(x)[1], "vector"), length(x))
+}
+
+# Several genotype tables: a list of data frames, matrices and paths, or paths.
 as_items <- function(x) {
-  if (is.data.frame(x)) return(list(x))
+  if (is.data.frame(x) || is.matrix(x)) return(list(x))
   if (is.character(x)) return(as.list(x))
   if (is.list(x)) return(x)
   list(x)
@@ -64,7 +87,7 @@ as_items <- function(x) {
 add_inputs <- function(inputs, option, x, what) {
   if (is.null(x)) return(invisible(inputs))
   items <- as_items(x)
-  listed <- !is.data.frame(x) && length(items) > 1 || (is.list(x) && !is.data.frame(x))
+  listed <- !is.data.frame(x) && !is.matrix(x) && length(items) > 1 || (is.list(x) && !is.data.frame(x))
   for (i in seq_along(items)) {
     add_input(inputs, option, items[[i]], if (listed) sprintf("%s[[%d]]", what, i) else what)
   }
@@ -73,6 +96,13 @@ add_inputs <- function(inputs, option, x, what) {
 
 add_value <- function(inputs, option, value) {
   if (is.null(value)) return(invisible(inputs))
+  if (!is.atomic(value) || is.matrix(value) || length(value) == 0) {
+    argument <- gsub("-", "_", sub("^--", "", option), fixed = TRUE)
+    wanted <- if (option == "--family-columns") "column names or numbers, as c(\"chick\", \"mother\")" else
+      "a number or a short text"
+    hint <- if (is.data.frame(value) && option == "--family-columns") " (did you mean families = ?)" else ""
+    stop(nestprop_error(paste0(sprintf("%s must be %s, not %s", argument, wanted, described(value)), hint)))
+  }
   if (is.numeric(value) && length(value) == 1 && !is.na(value) && value == round(value)) {
     value <- sprintf("%.0f", value)
   }
@@ -84,7 +114,8 @@ add_value <- function(inputs, option, value) {
 # check_data() or design(), which have these names.
 study_inputs <- function(genotypes = NULL, families = NULL, frequencies = NULL, sample_sizes = NULL,
                          frequencies_from = NULL, prior = NULL, seed = NULL, tolerance = 0, missing = NULL,
-                         jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL, nests = NULL) {
+                         jobs = 1, layout = "auto", family_columns = NULL, candidate_role = NULL,
+                         offspring_role = NULL, nests = NULL) {
   inputs <- new_inputs()
   add_inputs(inputs, "--genotypes", genotypes, "genotypes")
   genotype_names <- inputs$names
@@ -103,12 +134,17 @@ study_inputs <- function(genotypes = NULL, families = NULL, frequencies = NULL, 
   add_value(inputs, "--sample-sizes", sample_sizes)
   add_inputs(inputs, "--prior", prior, "prior")
   add_value(inputs, "--seed", seed)
-  if (!identical(as.numeric(tolerance), 0)) add_value(inputs, "--tolerance", tolerance)
+  # Compared without coercion: tolerance = "a" is the program's usage
+  # error, not first a warning of R's.
+  if (!(is.numeric(tolerance) && length(tolerance) == 1 && !is.na(tolerance) && tolerance == 0)) {
+    add_value(inputs, "--tolerance", tolerance)
+  }
   add_value(inputs, "--missing", missing)
   add_value(inputs, "--jobs", jobs)
   if (!identical(layout, "auto")) add_value(inputs, "--layout", layout)
   add_value(inputs, "--family-columns", family_columns)
   add_value(inputs, "--candidate-role", candidate_role)
+  add_value(inputs, "--offspring-role", offspring_role)
   if (!is.null(nests)) inputs$arguments <- c(inputs$arguments, "--", path.expand(as.character(nests)))
   inputs
 }
@@ -164,15 +200,27 @@ place_text <- function(hit, table) {
   text
 }
 
-# Options named as this package's arguments.
+# The program's words as this package's: an option with its value's
+# placeholder ("--frequencies-from TABLE") is the argument to give
+# ("frequencies_from ="), an option alone is the argument's name, and the
+# program's help is not pointed to.
+OPTION_PLACEHOLDER <- paste0("(?: (?:OFFSPRING,CANDIDATE\\[,NEST\\]|INDIVIDUAL,ROLE,BROOD|N1 N2|FILE|TABLE|VALUE|",
+                             "ROLE|CODE|DIR|LIST|RATE|K/N|N|M|R)(?![A-Za-z0-9]))")
 argument_names <- function(text) {
-  for (option in c("genotypes", "families", "frequencies", "frequencies-from", "sample-sizes", "prior",
-                   "seed", "tolerance", "missing", "jobs", "layout", "family-columns", "candidate-role",
-                   "offspring", "loci", "proportions", "replicates", "untyped", "typing-errors")) {
-    text <- gsub(paste0("--", option, "(?![a-z-])"), gsub("-", "_", option, fixed = TRUE), text, perl = TRUE)
+  text <- gsub("\\s*Try 'nestprop --help' for more information\\.", "", text)
+  text <- gsub("--sample-sizes N1 N2", "sample_sizes = c(N1, N2)", text, fixed = TRUE)
+  text <- gsub(paste0("--([a-z][a-z-]*)", OPTION_PLACEHOLDER), "\\1 =", text, perl = TRUE)
+  text <- gsub("--([a-z][a-z-]*)", "\\1", text, perl = TRUE)
+  # Hyphens in the names that were options: the arguments have underscores.
+  for (option in c("frequencies-from", "sample-sizes", "family-columns", "candidate-role", "offspring-role",
+                   "typing-errors")) {
+    text <- gsub(option, gsub("-", "_", option, fixed = TRUE), text, fixed = TRUE)
   }
   text
 }
+
+# A text as the user sees it: places in R's rows, words of R.
+r_text <- function(text, tables) argument_names(located(text, tables))
 
 nestprop_error <- function(message, tables = list(), class = character()) {
   file <- NA_character_
@@ -197,31 +245,80 @@ nestprop_error <- function(message, tables = list(), class = character()) {
     }
   }
   structure(class = c(class, "nestprop_error", "error", "condition"),
-            list(message = located(message, tables), call = NULL, file = file, row = row, column = column))
+            list(message = r_text(message, tables), call = NULL, file = file, row = row, column = column))
 }
 
-nestprop_warning <- function(message, tables) {
+nestprop_warning <- function(message, tables = list()) {
   structure(class = c("nestprop_warning", "warning", "condition"),
-            list(message = located(message, tables), call = NULL))
+            list(message = r_text(message, tables), call = NULL))
 }
 
-# The program's warnings become R warnings, one each; its refusals of a
-# nest too (the row says "refused"); a run that made nothing is an error.
-signal_messages <- function(result, tables, made) {
-  lines <- result$errors
-  for (line in lines[startsWith(lines, "warning: ")]) {
-    warning(nestprop_warning(substring(line, 10), tables))
+# What kind a warning is: its words without the places, names and numbers
+# that differ from one nest or offspring to the next.
+warning_kind <- function(text) {
+  kind <- gsub("\\([^)]*\\)", "", text)
+  kind <- gsub("[^ ,]+, row [0-9]+(, column [^ :]+)?", "", kind)
+  kind <- gsub("[^ ]+:[0-9]+(:[0-9]+)?", "", kind)
+  kind <- gsub("\\b(locus|loci|offspring|candidate|nest|ID|allele|alleles|individual|column)\\s+[^ :,;]+", "\\1", kind,
+               perl = TRUE)
+  kind <- gsub("[^ ]*[0-9][^ ]*", "", kind)
+  gsub("\\s+", " ", kind)
+}
+
+# Warnings as a handful of R warnings: one for each kind, with how many
+# nests (or lines) it concerns and the first few; every line is kept in the
+# result. `warnings` is a data frame of nest (NA: the study's own) and
+# warning, already in R's words.
+signal_grouped <- function(warnings, where) {
+  if (nrow(warnings) == 0) return(invisible(NULL))
+  kinds <- vapply(warnings$warning, warning_kind, "", USE.NAMES = FALSE)
+  for (kind in unique(kinds)) {
+    these <- warnings[kinds == kind, , drop = FALSE]
+    first <- these$warning[1]
+    if (nrow(these) == 1) {
+      text <- if (is.na(these$nest[1]) || startsWith(first, these$nest[1])) first else paste0(these$nest[1], ": ", first)
+    } else {
+      nests <- unique(these$nest[!is.na(these$nest)])
+      count <- if (length(nests) > 1) sprintf("%d nests", length(nests)) else sprintf("%d warnings", nrow(these))
+      shown <- if (length(nests) > 1) paste0("; in ", paste(utils::head(nests, 3), collapse = ", "),
+                                              if (length(nests) > 3) ", ..." else "") else ""
+      text <- sprintf("%s: %s (the first of them%s); see %s", count, first, shown, where)
+    }
+    warning(nestprop_warning(text))
   }
-  failures <- substring(lines[startsWith(lines, "nestprop: ")], 11)
+  invisible(NULL)
+}
+
+# The program's warnings and refusals of nests, in R's words, as a data
+# frame of nest (NA for the study's own) and warning. `nests` are the
+# study's nests, which lead the lines about them.
+program_warnings <- function(result, tables, nests) {
+  lines <- result$errors
+  # A refusal's item lines (after two blanks) belong to the line above.
+  lines <- unlist(strsplit(gsub("\n  ", " ", paste(lines, collapse = "\n"), fixed = TRUE), "\n", fixed = TRUE))
+  kept <- c(substring(lines[startsWith(lines, "warning: ")], 10), substring(lines[startsWith(lines, "nestprop: ")], 11))
+  nest <- rep(NA_character_, length(kept))
+  for (name in nests) nest[is.na(nest) & startsWith(kept, paste0(name, ": "))] <- name
+  data.frame(nest = nest, warning = r_text(kept, tables), stringsAsFactors = FALSE)
+}
+
+# A run that made nothing is an error, in R's words; a stopped run too.
+signal_failure <- function(result, tables, made) {
   if (result$status == 130) {
     stop(nestprop_error("the run was stopped: no result was kept", class = "nestprop_stopped"))
   }
-  if (!made) {
-    if (length(failures) == 0) failures <- paste("the run failed with status", result$status)
-    stop(nestprop_error(argument_names(paste(failures, collapse = "\n")), tables))
-  }
-  for (failure in failures) warning(nestprop_warning(failure, tables))
-  invisible(NULL)
+  if (made) return(invisible(NULL))
+  lines <- result$errors
+  failures <- substring(lines[startsWith(lines, "nestprop: ")], 11)
+  # A refusal that lists items keeps its lines.
+  for (i in seq_along(lines)) if (startsWith(lines[i], "  ") && i > 1) failures <- c(failures, lines[i])
+  if (length(failures) == 0) failures <- paste("the run failed with status", result$status)
+  stop(nestprop_error(paste(failures, collapse = "\n"), tables))
+}
+
+signal_messages <- function(result, tables, made) {
+  signal_failure(result, tables, made)
+  signal_grouped(program_warnings(result, tables, character()), "the result's warnings")
 }
 
 read_program_csv <- function(path, classes) {
@@ -239,12 +336,34 @@ TABLE_CLASSES <- c(nest = "character", seed = "numeric", loci = "integer", offsp
 POSTERIOR_CLASSES <- c(nest = "character", proportion = "numeric", prior = "numeric",
                        likelihood = "numeric", posterior = "numeric")
 
-# Runs the study and reads back the CSV file that `option` writes.
+# Runs the study and reads back the CSV file that `option` writes, its
+# places and words as R's; every warning line is kept in its "warnings"
+# attribute, and a handful are signalled.
 study_file <- function(inputs, option, classes) {
   path <- tempfile("nestprop-", fileext = ".csv")
   on.exit(unlink(path))
   result <- run_inputs(inputs, c(option, path, "--quiet", "--no-wait"))
   made <- file.exists(path) && result$status %in% c(0, 1)
-  signal_messages(result, inputs$tables, made)
-  read_program_csv(path, classes)
+  signal_failure(result, inputs$tables, made)
+  table <- read_program_csv(path, classes)
+  for (column in intersect(c("message", "warning_text"), names(table))) {
+    table[[column]] <- r_text(table[[column]], inputs$tables)
+  }
+  if ("message" %in% names(table)) table$message[table$status == "ok" & table$message == ""] <- NA_character_
+  warnings <- program_warnings(result, inputs$tables, unique(table$nest))
+  signal_grouped(warnings, "attr(result, \"warnings\")")
+  attr(table, "warnings") <- warnings
+  table
+}
+
+# The seed of a run that was given none: from R's own generator, so that
+# set.seed() makes the call reproducible. The seed used is in the table.
+seed_from_r <- function() sprintf("%.0f", floor(stats::runif(1) * 4294967296))
+
+# What a study needs: the lab's tables, or classic nest folders.
+require_data <- function(genotypes, nests) {
+  if (is.null(genotypes) && is.null(nests)) {
+    stop(nestprop_error(paste("there is no data to run: give genotypes = (a data frame, a matrix with row names",
+                              "or a path) with families =, or nests = (folders of classic nest files)")))
+  }
 }

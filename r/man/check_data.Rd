@@ -10,10 +10,11 @@ every warning. Each warning is also an R warning.
 check_data(genotypes = NULL, families = NULL, frequencies = NULL,
            sample_sizes = NULL, frequencies_from = NULL, prior = NULL,
            tolerance = 0, missing = NULL, layout = "auto",
-           family_columns = NULL, candidate_role = NULL, nests = NULL)
+           family_columns = NULL, candidate_role = NULL,
+           offspring_role = NULL, nests = NULL)
 }
 \arguments{
-\item{genotypes, families, frequencies, sample_sizes, frequencies_from, prior, tolerance, missing, layout, family_columns, candidate_role, nests}{As for \code{\link{estimate}}.}
+\item{genotypes, families, frequencies, sample_sizes, frequencies_from, prior, tolerance, missing, layout, family_columns, candidate_role, offspring_role, nests}{As for \code{\link{estimate}}.}
 }
 \value{
 A list of three data frames: \code{loci} (for the lab's tables: each
@@ -21,7 +22,9 @@ locus's name, the alleles listed, the reference individuals typed, the
 expected heterozygosity \code{He}, and the offspring alleles not listed),
 \code{nests} (\code{nest}, \code{status}, \code{message}) and
 \code{warnings} (\code{nest}, \code{NA} for the study's own, and
-\code{warning}).
+\code{warning}), of class \code{nestprop_check}, whose print method shows
+the locus summary, the nests not run and the warnings. The warnings are
+also signalled as R warnings, one for each kind.
 }
 \examples{
 study <- system.file("extdata", "lab", package = "nestprop")

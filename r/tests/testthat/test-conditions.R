@@ -22,19 +22,71 @@ test_that("a refusal names the data frame in a list, its row and its column", {
   expect_identical(error[c("file", "row", "column")], list(file = "genotypes[[2]]", row = 5L, column = "V4"))
 })
 
-test_that("the program's warnings are R warnings, one each", {
+test_that("the program's warnings are a handful of R warnings, one a kind, and every line is kept", {
   genotypes <- lab_genotypes()
-  genotypes$Pa01_1 <- 150
-  genotypes$Pa01_2 <- 150
-  warnings <- character()
-  table <- withCallingHandlers(estimate(genotypes, lab_families(), seed = 1), warning = function(w) {
-    expect_s3_class(w, "nestprop_warning")
-    warnings <<- c(warnings, conditionMessage(w))
-    invokeRestart("muffleWarning")
-  })
-  expect_true(any(grepl("Pa01", warnings)))
-  expect_identical(anyDuplicated(warnings), 0L)
+  offspring <- grepl("-s", genotypes$Sample)
+  genotypes$Pa01_1[offspring] <- 997
+  genotypes$Pa04_1[offspring] <- 998
+  classes <- character()
+  got <- withCallingHandlers(collect_warnings(estimate(genotypes, lab_families(), seed = 1)),
+                             warning = function(w) classes <<- c(classes, class(w)[1]))
+  table <- got$value
+  # Two kinds of line, on every nest: two R warnings, each counting them.
+  lines <- attr(table, "warnings")
+  expect_true(nrow(lines) >= 2 * nrow(table))
+  expect_length(got$warnings, 1)
+  expect_match(got$warnings[1], sprintf("^%d nests: ", nrow(table)))
+  expect_match(got$warnings[1], "see attr(result, \"warnings\")", fixed = TRUE)
+  expect_true(all(classes == "nestprop_warning"))
   expect_true(all(table$warnings > 0))
+  expect_false(any(grepl("^ ", got$warnings)))
+})
+
+test_that("a refused row's message names R's row, as the condition does", {
+  genotypes <- lab_genotypes()
+  genotypes$Pa01_1[genotypes$Sample == "F003"] <- 999
+  got <- collect_warnings(estimate(genotypes, lab_families(), seed = 1, frequencies = extdata("lab", "frequencies.csv"),
+                                   sample_sizes = c(30, 30)))
+  row <- which(genotypes$Sample == "F003")
+  refused <- got$value[got$value$status == "refused", ]
+  expect_match(refused$message, sprintf("genotypes, row %d", row), fixed = TRUE)
+  expect_true(any(grepl(sprintf("genotypes, row %d", row), got$warnings, fixed = TRUE)))
+  expect_true(all(is.na(got$value$message[got$value$status == "ok"])))
+  # A families refusal: R's row 2 of the families, its header not counted.
+  families <- lab_families()
+  families$Mother[2] <- families$Seed[2]
+  error <- tryCatch(estimate(lab_genotypes(), families, seed = 1), error = identity)
+  expect_match(conditionMessage(error), "families, row 2", fixed = TRUE)
+  expect_identical(error$row, 2L)
+})
+
+test_that("no data is an error, never a run of the working folder", {
+  old <- setwd(tempdir())
+  on.exit(setwd(old))
+  for (call in list(quote(estimate()), quote(posterior(seed = 1)), quote(check_data()))) {
+    error <- tryCatch(eval(call), error = identity)
+    expect_s3_class(error, "nestprop_error")
+    expect_match(conditionMessage(error), "there is no data to run", fixed = TRUE)
+  }
+})
+
+test_that("no condition speaks the command line, and arguments are named as R's", {
+  conditions <- list(
+    tryCatch(estimate(lab_genotypes(), lab_families(), frequencies = extdata("lab", "frequencies.csv")),
+             error = identity),
+    tryCatch(estimate(lab_genotypes(), lab_families(), tolerance = "a"), error = identity, warning = identity),
+    tryCatch(estimate(lab_genotypes(), family = lab_families()), error = identity),
+    tryCatch(estimate(lab_genotypes(), lab_families()[0, ], seed = 1), error = identity),
+    tryCatch(estimate(lab_genotypes(), list(1, 2)), error = identity))
+  texts <- vapply(conditions, conditionMessage, "")
+  for (condition in conditions) expect_s3_class(condition, "nestprop_error")
+  expect_false(any(grepl("--", texts, fixed = TRUE)))
+  expect_false(any(grepl("help", texts, fixed = TRUE)))
+  expect_match(texts[1], "sample_sizes =", fixed = TRUE)
+  expect_match(texts[2], "^tolerance")
+  expect_match(texts[3], "did you mean families", fixed = TRUE)
+  expect_true(nchar(texts[3]) < 200)
+  expect_match(texts[4], "^families: ")
 })
 
 test_that("a bad option is an error named by the argument", {

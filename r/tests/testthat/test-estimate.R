@@ -1,5 +1,5 @@
 test_that("data frames read with read.csv give the program's table and posterior", {
-  expect_identical(estimate(lab_genotypes(), lab_families(), seed = 7), expected_table("lab-seed-7.csv"))
+  expect_identical(plain(estimate(lab_genotypes(), lab_families(), seed = 7)), expected_table("lab-seed-7.csv"))
   posterior <- posterior(lab_genotypes(), lab_families(), seed = 7)
   expected <- utils::read.csv(test_path("expected", "lab-posterior-seed-7.csv"), stringsAsFactors = FALSE)
   expect_equal(names(posterior), names(expected))
@@ -8,7 +8,7 @@ test_that("data frames read with read.csv give the program's table and posterior
 })
 
 test_that("file paths give the same table as data frames", {
-  expect_identical(estimate(extdata("lab", "genotypes.csv"), extdata("lab", "families.csv"), seed = 7),
+  expect_identical(plain(estimate(extdata("lab", "genotypes.csv"), extdata("lab", "families.csv"), seed = 7)),
                    expected_table("lab-seed-7.csv"))
 })
 
@@ -17,7 +17,17 @@ test_that("headerless tables read with read.delim, a families data frame and a f
   table <- estimate(list(read("mothers.txt"), read("seeds.txt")), families = read("families.txt"),
                     frequencies = extdata("lab", "frequencies.csv"), sample_sizes = c(36, 36), missing = 0,
                     seed = 7)
-  expect_identical(table, expected_table("headerless-seed-7.csv"))
+  expect_identical(plain(table), expected_table("headerless-seed-7.csv"))
+})
+
+test_that("frequencies_from may name the last genotype table", {
+  read <- function(name) utils::read.delim(extdata("headerless", name), header = FALSE)
+  tables <- list(read("seeds.txt"), read("mothers.txt"))
+  by_number <- estimate(tables, families = read("families.txt"), frequencies_from = 2, missing = 0, seed = 7)
+  expect_true(all(by_number$status == "ok"))
+  expect_identical(plain(by_number),
+                   plain(estimate(tables, families = read("families.txt"), frequencies_from = tables[[2]],
+                                  missing = 0, seed = 7)))
 })
 
 test_that("jobs = 2 gives a result identical to jobs = 1", {
@@ -40,11 +50,60 @@ test_that("factors and numeric IDs are read as their text", {
   expect_identical(table$nest, sprintf("%.0f", unname(ids[expected$nest])))
   expect_identical(table$Expected, expected$Expected)
   factors <- as.data.frame(lapply(genotypes, factor))
-  expect_identical(estimate(factors, lab_families(), seed = 7), expected)
+  expect_identical(plain(estimate(factors, lab_families(), seed = 7)), expected)
 })
 
-test_that("the seed comes from the clock when none is given, and is in the table", {
-  before <- as.numeric(Sys.time())
-  table <- estimate(lab_genotypes(), lab_families())
-  expect_true(all(table$seed >= floor(before) - 1 & table$seed <= as.numeric(Sys.time()) + 1))
+test_that("without a seed, set.seed() makes a call reproducible, another seed another run", {
+  families <- lab_families()[1:12, ]
+  set.seed(42)
+  first <- estimate(lab_genotypes(), families)
+  set.seed(42)
+  again <- estimate(lab_genotypes(), families)
+  set.seed(43)
+  other <- estimate(lab_genotypes(), families)
+  expect_identical(again, first)
+  expect_false(identical(other$seed, first$seed))
+  # The seed drawn is the table's, and runs as given.
+  expect_identical(plain(estimate(lab_genotypes(), families, seed = first$seed[1])), plain(first))
+  expect_true(first$seed[1] >= 0 && first$seed[1] <= 4294967295)
+})
+
+test_that("a seed of 100000 or more is passed whole", {
+  families <- lab_families()[1:6, ]
+  table <- estimate(lab_genotypes(), families, seed = 4000000000)
+  expect_identical(unique(table$seed), 4e9)
+})
+
+test_that("a genotype matrix with row names gives the rows of its data frame", {
+  genotypes <- lab_genotypes()
+  families <- lab_families()[1:12, ]
+  expected <- plain(estimate(genotypes, families, seed = 5))
+  alleles <- as.matrix(genotypes[, -(1:2)])
+  rownames(alleles) <- genotypes$Sample
+  expect_identical(plain(estimate(alleles, families, seed = 5)), expected)
+  character_alleles <- alleles
+  storage.mode(character_alleles) <- "character"
+  expect_identical(plain(estimate(character_alleles, families, seed = 5)), expected)
+  joined <- matrix(paste(alleles[, c(TRUE, FALSE)], alleles[, c(FALSE, TRUE)], sep = "/"), nrow = nrow(alleles),
+                   dimnames = list(rownames(alleles), sub("_1$", "", colnames(alleles)[c(TRUE, FALSE)])))
+  joined[grepl("NA", joined)] <- NA
+  expect_identical(plain(estimate(joined, families, seed = 5)), expected)
+  unnamed <- alleles
+  rownames(unnamed) <- NULL
+  error <- tryCatch(estimate(unnamed, families, seed = 5), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "genotypes is a matrix without row names", fixed = TRUE)
+})
+
+test_that("SNP dosages as sequoia keeps them: a numeric matrix with -9 untyped", {
+  set.seed(1)
+  ids <- c("M1", "M2", sprintf("S%02d", 1:8), sprintf("R%02d", 1:30))
+  dosages <- matrix(sample(0:2, length(ids) * 40, replace = TRUE), nrow = length(ids),
+                    dimnames = list(ids, sprintf("snp%02d", 1:40)))
+  dosages[sample(length(dosages), 30)] <- -9
+  families <- data.frame(offspring = sprintf("S%02d", 1:8), mother = rep(c("M1", "M2"), each = 4))
+  frame <- data.frame(ID = ids, dosages, check.names = FALSE)
+  expected <- plain(estimate(frame, families, seed = 2, layout = "dosage"))
+  expect_identical(plain(estimate(dosages, families, seed = 2, layout = "dosage")), expected)
+  expect_identical(expected$status, c("ok", "ok"))
 })
