@@ -150,6 +150,10 @@ TEST(DataChecks, EachSlipGivesItsWarning) {
                 {"a frequency above 1",
          {"2\n3 1.25 0.25 -0.5\n2 0.6 0.4\n", CLEAN.genotypes, CLEAN.prior},
          {"alledata.txt:2: locus 1: the frequency of allele 0 is 1.25, outside 0 to 1"}},
+        {"frequencies summing to 0.88, just below the window",
+         {"2\n3 0.5 0.3 0.08\n2 0.6 0.4\n", CLEAN.genotypes, CLEAN.prior},
+         {"alledata.txt:2: locus 1: the frequencies sum to 0.88, far from 1: check for an allele left out or one too "
+          "many"}},
         {"frequencies far from 1",
          {"2\n3 0.5 0.3 0.2\n2 0.3 0.4\n", CLEAN.genotypes, CLEAN.prior},
          {"alledata.txt:3: locus 2: the frequencies sum to 0.7, far from 1: check for an allele left out or one too "

@@ -114,6 +114,54 @@ TEST(DesignProgram, TheSameFilesForAnyJobsAndShardsSummariseAsTheWhole) {
     EXPECT_NEAR(std::atof(fields(rows[2])[8].c_str()), coverage[1], 1e-12);
 }
 
+// Coverage at its edges: a true proportion of 0 or 1 on the interval's
+// bound is covered; a replicate without an estimate is a replicate, never
+// covered; and a setting of proportion 1 is read back from the runs file.
+TEST(DesignProgram, CoverageAtItsEdges) {
+    const std::string folder = tiny_folder();
+    const ProgramRun design = nestprop(folder, {"--design", "--offspring", "3", "--proportions", "0,1", "--replicates",
+                                                "20", "--seed", "8", "--quiet", "--table", "t.csv", "--design-runs",
+                                                "r.csv"});
+    ASSERT_EQ(design.exitStatus, 0) << design.errors;
+    int onBound = 0;
+    std::vector<std::string> runs = lines_of(read_file(folder + "/r.csv"));
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const std::vector<std::string> f = fields(runs[i]);
+        const bool estimated = f[9] != "NA";
+        const double truth = std::atof(f[4].c_str()), lower = std::atof(f[10].c_str()), upper = std::atof(f[11].c_str());
+        const bool bound = estimated && (truth == lower || truth == upper);
+        onBound += bound;
+        EXPECT_EQ(f[12], estimated && truth >= lower - 1e-9 && truth <= upper + 1e-9 ? "1" : "0") << runs[i];
+        if (bound) EXPECT_EQ(f[12], "1") << runs[i];
+    }
+    EXPECT_GT(onBound, 5);
+    // Proportion 1 read back: the summary of the file is the run's.
+    ASSERT_EQ(nestprop(folder, {"--summarise", "--quiet", "--table", "s.csv", "r.csv"}).exitStatus, 0);
+    EXPECT_EQ(read_file(folder + "/s.csv"), read_file(folder + "/t.csv"));
+    // A replicate whose estimate is missing: counted among the replicates,
+    // not among those covered, and left out of the means.
+    std::vector<std::string> first = fields(runs[1]);
+    int covered = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const std::vector<std::string> f = fields(runs[i]);
+        if (f[1] == first[1] && f[13] == first[13] && i != 1) covered += f[12] == "1";
+    }
+    std::string edited = runs[0] + "\r\n";
+    for (size_t i = 1; i < runs.size(); ++i) {
+        std::vector<std::string> f = fields(runs[i]);
+        if (i == 1) f[9] = f[10] = f[11] = "NA", f[12] = "0";
+        std::string line;
+        for (size_t c = 0; c < f.size(); ++c) line += (c > 0 ? "," : "") + f[c];
+        edited += line + "\r\n";
+    }
+    write_file(folder + "/edited.csv", edited);
+    ASSERT_EQ(nestprop(folder, {"--summarise", "--quiet", "--table", "e.csv", "edited.csv"}).exitStatus, 0);
+    const std::vector<std::string> summary = fields(lines_of(read_file(folder + "/e.csv"))[1]);
+    EXPECT_EQ(summary[2], first[13]);
+    EXPECT_EQ(summary[3], "20");
+    EXPECT_NEAR(std::atof(summary[8].c_str()), covered / 20.0, 1e-12);
+}
+
 // --summarise takes a design's shards only whole: one split, one design,
 // each shard once, none missing unless --partial says so.
 TEST(DesignProgram, SummariseRefusesAGapARepeatOrAStranger) {

@@ -513,6 +513,8 @@ void shards_match_the_whole(const std::string& folder, const std::vector<std::st
             ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.errors;
             files.insert(files.end(), {"t" + name + ".csv", "p" + name + ".csv"});
         }
+        // A shard draws no overview of its own block: only the merge draws the study's.
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + plots + "/study.svg")) << shards << " shards";
         std::sort(files.begin(), files.end());
         merge.insert(merge.end(), files.begin(), files.end());
         const ProgramRun merged = nestprop(folder, merge);
@@ -543,6 +545,10 @@ TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
     ASSERT_EQ(nestprop(folder, whole).exitStatus, 1);  // M5's nest is refused
     write_file(folder + "/q.txt", "Hac1 152 156 160\n0.4 0.4 0.2\nHac2 88 90\n0.6 0.4\n");
     shard("-frequencies", "3/3", {});
+    // Shards of one nest each, one of them with another seed.
+    for (int k = 1; k <= 7; ++k) {
+        shard("-one-" + std::to_string(k), std::to_string(k) + "/7", {"--seed", k == 4 ? "12" : "11"});
+    }
     const std::vector<std::string> table = {"--merge", "--table", "m.csv"};
     const auto merge = [&](std::vector<std::string> files, const std::vector<std::string>& outputs) {
         std::vector<std::string> arguments = outputs;
@@ -562,6 +568,8 @@ TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
          "t1.csv is shard 1/3 but t-of-5.csv is shard 1/5: they split the study in different numbers of shards"},
         {merge({"t1.csv", "t2.csv", "t-seed.csv"}, table), 1,
          "the shards were run with different seeds, 11 for t1.csv and 12 for t-seed.csv"},
+        {merge({"t-one-1.csv", "t-one-2.csv", "t-one-3.csv", "t-one-4.csv", "t-one-5.csv", "t-one-6.csv",
+                "t-one-7.csv"}, table), 1, "the shards were run with different seeds, 11 for t-one-1.csv and 12 for t-one-4.csv"},
         {merge({"t1.csv", "t2.csv", "t-tolerance.csv"}, table), 1,
          "t1.csv and t-tolerance.csv are shards of different runs: their input files or options differ"},
         {merge({"t1.csv", "t2.csv", "t-frequencies.csv"}, table), 1,

@@ -719,6 +719,9 @@ TEST(LabWarnings, FrequencySumsFarFromOne) {
         {"percentages", "A,152,156\n,50,50\nB,88,90\n,60,40\n",
          {"freqs.txt:1: locus A: the frequencies sum to 100, far from 1: check for an allele left out, or percentages",
           "freqs.txt:3: locus B: the frequencies sum to 100, far from 1: check for an allele left out, or percentages"}},
+        {"sums just outside the window, 0.88 and 1.12", "A,152,156\n,0.5,0.38\nB,88,90\n,0.6,0.52\n",
+         {"freqs.txt:1: locus A: the frequencies sum to 0.88, far from 1: check for an allele left out, or percentages",
+          "freqs.txt:3: locus B: the frequencies sum to 1.12, far from 1: check for an allele left out, or percentages"}},
         {"an allele left out", "A,152\n,0.5\nB,88,90\n,0.6,0.4\n",
          {"freqs.txt:1: locus A: the frequencies sum to 0.5, far from 1: check for an allele left out, or "
           "percentages"}},
