@@ -259,6 +259,17 @@ TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
          {"families.csv: candidate F1 has 2 offspring in nest N3 and 1 with no nest (NA or empty), which form a nest of "
           "their own named F1: give them their nest if they are one brood"},
          ""},
+        {"IDchick and IDmother: names that end in the word",
+         {genotypes_of({"F1", "S1", "S2"}), "IDchick;IDmother\nS1;F1\nS2;F1\n", "", ""},
+         {"F1: S1 S2"},
+         {},
+         ""},
+        {"two columns that may be the nest",
+         {genotypes_of({"F1", "S1"}), "chick,mother,nest,brood\nS1,F1,n1,b1\n", "", ""},
+         {},
+         {},
+         "families.csv:1: several columns may be the nest (\"nest\" and \"brood\"): give --family-columns "
+         "OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
         {"an offspring named as its own candidate",
          {genotypes_of({"F1", "S1", "S2"}), "seed,mother\nS1,F1\nS2,S2\n", "", ""},
          {},
