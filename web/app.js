@@ -5,6 +5,7 @@
 // or the table is here; the table is parsed only to be shown.
 import { csvRecords } from './csv.js';
 import { zipStored } from './zip.js';
+import { FILE_KINDS, SINGLE_KINDS, layoutFiles, studyArguments, designArguments, withOptions, pageWords, fieldOfMessage, kindOfText, joinRuns } from './arguments.js';
 
 // Placed here by the build: the worker's script (the module's factory and
 // worker.js) and the module's WebAssembly, in base 64.
@@ -14,8 +15,6 @@ const WASM_BASE64 = '@WASM_BASE64@';
 // Shards per worker: enough that the workers stay busy to the end and the
 // progress moves, few enough that reading the study again for each is cheap.
 const SHARDS_PER_WORKER = 3;
-const FILE_KINDS = ['genotypes', 'families', 'frequencies', 'prior', 'nests'];
-const CLASSIC_NAMES = ['alledata.txt', 'genedata.txt', 'priordis.txt'];
 
 const $ = (id) => document.getElementById(id);
 
@@ -104,63 +103,24 @@ async function bytesOf(file) {
   try { return await file.arrayBuffer(); } catch (error) { throw new Error(`${file.name} cannot be read: ${error.message}`); }
 }
 
-// The files of the study under the paths the program will see, each kind
-// with its own names; the same name twice is kept apart in a folder.
+// The files of the study under the paths the program will see.
 async function studyFiles() {
+  const { entries, paths, nests } = layoutFiles(state.files);
   const files = [];
-  const paths = {};
-  const used = new Set();
-  for (const kind of ['genotypes', 'families', 'frequencies', 'prior']) {
-    paths[kind] = [];
-    for (const file of state.files[kind]) {
-      let path = file.name;
-      for (let n = 2; used.has(path); n++) path = `${kind}-${n}/${file.name}`;
-      used.add(path);
-      paths[kind].push(path);
-      files.push({ path, data: await bytesOf(file) });
-    }
-  }
-  // Classic nests: by the folder they came from, or one nest named "nest".
-  const nests = [];
-  for (const file of state.files.nests) {
-    const relative = file.webkitRelativePath || '';
-    const folder = relative.includes('/') ? relative.split('/').slice(-2, -1)[0] : 'nest';
-    if (!nests.includes(folder)) nests.push(folder);
-    files.push({ path: `${folder}/${file.name}`, data: await bytesOf(file) });
-  }
+  for (const entry of entries) files.push({ path: entry.path, data: await bytesOf(entry.file) });
   return { files, paths, nests };
 }
 
 function field(id) { return $(id).value.trim(); }
 
-// The study's arguments, as a user would type them, from the form.
-function studyArguments(paths, nests) {
-  const args = [];
-  for (const path of paths.genotypes) args.push('--genotypes', path);
-  if (paths.families.length) args.push('--families', paths.families[0]);
-  if (paths.frequencies.length) args.push('--frequencies', paths.frequencies[0]);
-  if (paths.prior.length) args.push('--prior', paths.prior[0]);
-  args.push(...commonArguments());
-  if (field('family-columns')) args.push('--family-columns', field('family-columns'));
-  if (field('candidate-role')) args.push('--candidate-role', field('candidate-role'));
-  if ($('layout').value !== 'auto') args.push('--layout', $('layout').value);
-  if (field('missing')) args.push('--missing', field('missing'));
-  if (nests.length) args.push('--', ...nests);
-  return args;
-}
-
-// Options that the study and the design share.
-function commonArguments() {
-  const args = ['--seed', field('seed')];
-  if (field('tolerance')) args.push('--tolerance', field('tolerance'));
-  if (field('sample-sizes')) args.push('--sample-sizes', field('sample-sizes').split(/[\s,;]+/).join(','));
-  return args;
-}
-
-// Options before the nests ("--" ends the options).
-function withOptions(args, ...options) {
-  const end = args.indexOf('--');
-  return end < 0 ? [...args, ...options] : [...args.slice(0, end), ...options, ...args.slice(end)];
+// The form's fields, as arguments.js takes them.
+function form() {
+  return {
+    seed: field('seed'), tolerance: field('tolerance'), sampleSizes: field('sample-sizes'), missing: field('missing'),
+    familyColumns: field('family-columns'), candidateRole: field('candidate-role'), offspringRole: field('offspring-role'),
+    layout: $('layout').value, offspring: field('offspring'), loci: field('loci'), proportions: field('proportions'),
+    replicates: field('replicates'), untyped: field('untyped'), 'typing-errors': field('typing-errors'),
+  };
 }
 
 function workerCount(nests) {
@@ -174,8 +134,16 @@ function defaultWorkers() { return Math.max(1, (navigator.hardwareConcurrency ||
 // ---- runs ---------------------------------------------------------------
 
 function say(text) {
-  state.messages.push(text);
+  state.messages.push(pageWords(text));
   renderMessages();
+}
+
+// A usage error points at its field.
+function markField(text) {
+  const id = fieldOfMessage(text);
+  if (!id || !$(id)) return;
+  $(id).setAttribute('aria-invalid', 'true');
+  $(id).focus();
 }
 
 const shownLines = new Set();
@@ -186,8 +154,24 @@ function programLine(stream, text) {
   say(text);
 }
 
+// What the page shows of a run's results, all dropped: on a new run or
+// check, any change of a file or a field, a failure and a cancel, so that
+// nothing on screen or offered for download belongs to other inputs.
+function clearResults() {
+  Object.assign(state, { table: null, posterior: null, plots: [], nestPlots: new Map(), records: null, selected: null,
+    design: null });
+}
+
+// Ends a run's work when the user cancelled it (or started another) while
+// it waited: `run` is the run's number.
+function stillWanted(run) {
+  if (run !== state.run) throw new Error('cancelled');
+}
+
 function startRun(label) {
   state.run += 1;
+  clearResults();
+  for (const element of document.querySelectorAll('[aria-invalid=true]')) element.removeAttribute('aria-invalid');
   state.phase = 'running';
   state.status = label;
   state.messages = [];
@@ -198,6 +182,8 @@ function startRun(label) {
 
 function finish(phase, status) {
   stopWorkers();
+  if (phase !== 'done') clearResults();
+  if (phase !== 'done') state.progress = { done: 0, total: 0, start: 0 };
   state.phase = phase;
   state.status = status;
   render();
@@ -206,26 +192,33 @@ function finish(phase, status) {
 function fail(error) {
   if (error && error.message === 'cancelled') return;
   say(error.message);
-  finish('failed', error.message);
+  finish('failed', pageWords(error.message));
 }
 
 function needInputs(paths, nests) {
   if (paths.genotypes.length === 0 && nests.length === 0) {
-    throw new Error('choose the genotype tables (and the families), or the classic nest files, first');
+    throw new Error('choose the genotype tables (and the families), or the classic nest folders, first');
   }
 }
 
 async function check() {
   startRun('Checking…');
+  const run = state.run;
   try {
     const { files, paths, nests } = await studyFiles();
+    stillWanted(run);
     needInputs(paths, nests);
-    const [result] = await runJobs([{ args: withOptions(studyArguments(paths, nests), '--check', '--no-wait'), files }], 1,
+    const [result] = await runJobs([{ args: withOptions(studyArguments(paths, nests, form()), '--check', '--no-wait'), files }], 1,
       (stream, text) => say(text));
+    stillWanted(run);
+    if (result.status === 2) {
+      markField(state.messages.join('\n'));
+      return finish('failed', 'An option is not right: see the messages.');
+    }
     if ([0, 1, 3].includes(result.status) && state.messages.some((line) => line.startsWith('== '))) {
       finish('done', result.status === 0 ? 'Checked: no warnings.' : result.status === 3 ? 'Checked: see the warnings.' : 'Checked: some nests are refused.');
     } else {
-      finish('failed', 'the files were not read: see the messages');
+      finish('failed', 'The files were not read: see the messages.');
     }
   } catch (error) { fail(error); }
 }
@@ -238,17 +231,24 @@ async function countNests(args, files, nests) {
   const [result] = await runJobs([{ args: withOptions(args, '--check', '--no-wait'), files }], 1,
     (stream, text) => { lines.push(text); if (stream === 'err') programLine(stream, text); });
   const counted = lines.map((line) => /^Nests: (\d+)$/.exec(line)).find(Boolean);
-  if (!counted || result.status === 2) throw new Error('the files were not read: see the messages');
+  if (result.status === 2) {
+    markField(lines.join('\n'));
+    throw new Error('An option is not right: see the messages.');
+  }
+  if (!counted) throw new Error('The files were not read: see the messages.');
   return Number(counted[1]);
 }
 
 async function run() {
   startRun('Reading the files…');
+  const run = state.run;
   try {
     const { files, paths, nests } = await studyFiles();
+    stillWanted(run);
     needInputs(paths, nests);
-    const args = studyArguments(paths, nests);
+    const args = studyArguments(paths, nests, form());
     const total = await countNests(args, files, nests);
+    stillWanted(run);
     const count = workerCount(total);
     const shards = Math.max(1, Math.min(total, count * SHARDS_PER_WORKER));
     state.progress = { done: 0, total, start: performance.now() };
@@ -264,6 +264,7 @@ async function run() {
       if (table) state.progress.done += csvRecords(new TextDecoder().decode(table)).records.length;
       renderProgress();
     });
+    stillWanted(run);
     const merge = { args: ['--merge', '--table', 'table.csv', '--posterior', 'posterior.csv', '--plots', 'plots'], files: [],
       collect: ['table.csv', 'posterior.csv', 'plots'] };
     results.forEach((result, i) => {
@@ -275,6 +276,7 @@ async function run() {
       }
     });
     const [merged] = await runJobs([merge], 1, programLine);
+    stillWanted(run);
     if (merged.status !== 0 || !merged.files.get('table.csv')) throw new Error('the shards could not be merged: see the messages');
     showStudy(results, merged);
     const refused = state.records.filter((record) => record.status !== 'ok').length;
@@ -307,17 +309,11 @@ function showStudy(results, merged) {
 
 async function plan() {
   startRun('Planning…');
+  const run = state.run;
   try {
     const { files, paths } = await studyFiles();
-    const args = ['--design'];
-    if (paths.frequencies.length) args.push('--frequencies', paths.frequencies[0]);
-    else if (paths.genotypes.length) args.push('--frequencies-from', paths.genotypes[0]);
-    else throw new Error('choose the frequencies (with the sample sizes) or a genotype table to plan from');
-    if (paths.prior.length) args.push('--prior', paths.prior[0]);
-    args.push(...commonArguments());
-    for (const name of ['offspring', 'loci', 'proportions', 'replicates', 'untyped', 'typing-errors']) {
-      if (field(name)) args.push(`--${name}`, field(name));
-    }
+    stillWanted(run);
+    const args = designArguments(paths, form());
     const count = workerCount(64);
     const shards = count * SHARDS_PER_WORKER;
     const jobs = [];
@@ -327,6 +323,7 @@ async function plan() {
     }
     state.progress = { done: 0, total: shards, start: performance.now() };
     const results = await runJobs(jobs, count, programLine, () => { state.progress.done += 1; renderProgress(); });
+    stillWanted(run);
     const summarise = { args: ['--summarise', '--seed', field('seed'), '--table', 'design.csv', '--plots', 'plots'], files: [],
       collect: ['design.csv', 'plots'] };
     results.forEach((result, i) => {
@@ -336,9 +333,12 @@ async function plan() {
       summarise.args.push(`runs-${i + 1}.csv`);
     });
     const [summary] = await runJobs([summarise], 1, programLine);
+    stillWanted(run);
     const table = summary.files.get('design.csv');
     if (summary.status !== 0 || !table) throw new Error('the design could not be summarised: see the messages');
-    state.design = { table, files: [['design.csv', table], ...summarise.files.map((f) => [f.path, new Uint8Array(f.data)])] };
+    // One runs file, every shard's rows under one header.
+    const runs = joinRuns(summarise.files.map((f) => new TextDecoder().decode(new Uint8Array(f.data))));
+    state.design = { table, files: [['design.csv', table], ['runs.csv', new TextEncoder().encode(runs)]] };
     const plot = summary.files.get('plots/design.svg');
     if (plot) state.design.files.push(['design.svg', plot]);
     finish('done', 'Planned: see the design below.');
@@ -348,6 +348,16 @@ async function plan() {
 function cancel() {
   state.run += 1;
   finish('idle', 'Cancelled: nothing was kept.');
+}
+
+// Any change of the inputs: the results shown belong to the old ones.
+function inputsChanged() {
+  if (state.phase === 'running') cancel();
+  if (!state.table && !state.design && !state.records) return;
+  clearResults();
+  state.phase = 'idle';
+  state.status = 'The inputs changed: run again for results.';
+  render();
 }
 
 // ---- rendering ------------------------------------------------------------
@@ -372,9 +382,19 @@ function render() {
 
 function renderChosen() {
   const list = $('chosen');
-  list.replaceChildren(...FILE_KINDS.flatMap((kind) => state.files[kind].map((file) => {
+  list.replaceChildren(...FILE_KINDS.flatMap((kind) => state.files[kind].map((file, index) => {
     const item = document.createElement('li');
     item.textContent = `${kind}: ${file.webkitRelativePath || file.name}`;
+    const remove = document.createElement('button');
+    remove.type = 'button';
+    remove.textContent = 'Remove';
+    remove.setAttribute('aria-label', `Remove ${file.webkitRelativePath || file.name}`);
+    remove.addEventListener('click', () => {
+      state.files[kind] = state.files[kind].filter((_, i) => i !== index);
+      inputsChanged();
+      render();
+    });
+    item.append(remove);
     return item;
   })));
 }
@@ -413,13 +433,26 @@ function sortedRecords() {
   return records;
 }
 
+// A number as shown: at most four significant digits; the exact value is
+// in the cell's title and in the downloads.
+const EXACT_COLUMNS = new Set(['seed', 'loci', 'offspring', 'ngd', 'warnings', 'tolerance', 'missing', 'first_sample_size',
+  'second_sample_size']);
+function shownNumber(column, text) {
+  if (!NUMERIC.has(column) || EXACT_COLUMNS.has(column) || text === '' || text === 'NA') return text;
+  const value = Number(text);
+  if (!Number.isFinite(value)) return text;
+  return String(Number(value.toPrecision(4)));
+}
+
 function renderResults() {
   const box = $('results');
   if (!state.records) { box.replaceChildren(); $('overview-figure').hidden = true; $('nest-figure').hidden = true; return; }
+  const focusWasInTable = box.contains(document.activeElement);
   const columns = Object.keys(state.records[0] || {});
   const table = document.createElement('table');
   const caption = document.createElement('caption');
-  caption.textContent = 'One row per nest, as the program\'s --table. Choose a row to see its posterior; sort by a column\'s name.';
+  caption.textContent = 'One row per nest, numbers to four digits (the exact value on hover and in the downloads). ' +
+    'Choose a row, or move with the arrow keys, to see its posterior; sort by a column\'s name.';
   caption.className = 'hint';
   table.append(caption);
   const head = table.createTHead().insertRow();
@@ -429,6 +462,7 @@ function renderResults() {
     if (state.sort.column === column) th.setAttribute('aria-sort', state.sort.descending ? 'descending' : 'ascending');
     const button = document.createElement('button');
     button.type = 'button';
+    button.tabIndex = -1;
     button.textContent = column;
     button.addEventListener('click', () => {
       state.sort = { column, descending: state.sort.column === column ? !state.sort.descending : false };
@@ -438,30 +472,61 @@ function renderResults() {
     head.append(th);
   }
   const body = table.createTBody();
-  for (const record of sortedRecords()) {
+  const records = sortedRecords();
+  const current = Math.max(0, records.findIndex((record) => record.nest === state.selected));
+  const rows = [];
+  records.forEach((record, index) => {
     const row = body.insertRow();
-    row.tabIndex = 0;
+    rows.push(row);
+    // One Tab stop for the whole table: the chosen row (or the first).
+    row.tabIndex = index === current ? 0 : -1;
+    row.dataset.nest = record.nest;
     if (record.status !== 'ok') row.className = 'refused';
     row.setAttribute('aria-selected', String(state.selected === record.nest));
     for (const column of columns) {
       const cell = row.insertCell();
-      cell.textContent = record[column];
-      if (column === 'message' || column === 'warning_text') cell.className = 'text';
+      const text = record[column];
+      if (column === 'warning_text') {
+        // A mark in the row, the text on hover and with the nest's plot.
+        if (text) {
+          const mark = document.createElement('span');
+          mark.className = 'mark';
+          mark.textContent = '!';
+          mark.setAttribute('aria-label', 'warnings');
+          cell.append(mark, ` ${text}`);
+        }
+        cell.title = text;
+        cell.className = 'text';
+      } else {
+        cell.textContent = shownNumber(column, text);
+        if (cell.textContent !== text) cell.title = text;
+        if (column === 'message') { cell.className = 'text'; cell.title = text; }
+      }
     }
     const choose = () => { state.selected = record.nest; renderResults(); };
     row.addEventListener('click', choose);
-    row.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); choose(); } });
-  }
+    row.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); choose(); }
+      else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        const next = records[index + (event.key === 'ArrowDown' ? 1 : -1)];
+        if (next) { state.selected = next.nest; renderResults(); }
+      }
+    });
+  });
   const wrap = document.createElement('div');
   wrap.className = 'table-wrap';
   wrap.append(table);
   box.replaceChildren(wrap);
+  if (focusWasInTable && rows[current]) rows[current].focus({ preventScroll: false });
   showPlot('overview-figure', 'overview', state.plots.find(([name]) => name === 'study.svg'));
   const name = state.nestPlots.get(state.selected);
   showPlot('nest-figure', 'nest-plot', name && state.plots.find(([file]) => file === name));
   if (name) {
     $('nest-plot').alt = `The posterior of nest ${state.selected}`;
-    $('nest-caption').textContent = `Nest ${state.selected}`;
+    const record = state.records.find((r) => r.nest === state.selected);
+    $('nest-caption').textContent = `Nest ${state.selected}` + (record && record.warning_text ? `: ${record.warning_text}` : '');
+    $('nest-figure').scrollIntoView({ block: 'nearest' });
   }
 }
 
@@ -515,29 +580,65 @@ function download(name, data, type) {
 // ---- files chosen or dropped ---------------------------------------------
 
 function chooseFiles(kind, files) {
-  state.files[kind] = [...files];
+  const chosen = [...files];
+  if (SINGLE_KINDS.has(kind) && chosen.length > 1) {
+    say(`The “${$(kind).parentElement.firstChild.textContent.trim()}” field takes one file, not ${chosen.length}: choose one.`);
+    $(kind).value = '';
+    return render();
+  }
+  state.files[kind] = chosen;
+  inputsChanged();
   render();
 }
 
-// A dropped file's kind by its name: the classic names are nests; names
-// that speak of families, frequencies or a prior are those; the rest are
-// genotype tables.
-function kindOf(name) {
-  const lower = name.toLowerCase();
-  if (CLASSIC_NAMES.includes(lower)) return 'nests';
-  if (/famil|pedigree|parentage|offspring|brood|nest/.test(lower)) return 'families';
-  if (/freq/.test(lower)) return 'frequencies';
-  if (/prior/.test(lower)) return 'prior';
-  return 'genotypes';
+// The files of a dropped folder, each with its path from the dropped
+// folder as the folder picker gives it.
+async function folderFiles(entry, path, into) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    Object.defineProperty(file, 'webkitRelativePath', { value: `${path}${file.name}` });
+    into.push(file);
+  } else if (entry.isDirectory) {
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await folderFiles(child, `${path}${entry.name}/`, into);
+    }
+  }
 }
 
-function dropFiles(files) {
-  for (const file of files) {
-    const kind = kindOf(file.name);
-    if (kind === 'families' || kind === 'frequencies' || kind === 'prior') state.files[kind] = [file];
-    else state.files[kind].push(file);
+async function dropped(dataTransfer) {
+  const entries = [...(dataTransfer.items || [])].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+  if (!entries.some((entry) => entry.isDirectory)) return dropFiles(dataTransfer.files);
+  const folders = [];
+  const loose = [];
+  for (const entry of entries) {
+    if (entry.isDirectory) await folderFiles(entry, '', folders);
+    else loose.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
   }
-  say(`Added ${files.length} dropped file${files.length === 1 ? '' : 's'}: ${[...files].map((f) => `${f.name} (${kindOf(f.name)})`).join(', ')}`);
+  state.files['nest-folders'].push(...folders);
+  say(`Dropped folders: ${folders.length} files for the nest folders`);
+  return loose.length ? dropFiles(loose) : (inputsChanged(), render());
+}
+
+// Dropped files go where what they hold says; a second file of a kind that
+// takes one is refused, naming it.
+async function dropFiles(files) {
+  const went = [];
+  for (const file of files) {
+    let text = '';
+    try { text = await file.slice(0, 65536).text(); } catch { /* read again, and refused, at the run */ }
+    const kind = kindOfText(file.name, text);
+    if (SINGLE_KINDS.has(kind) && state.files[kind].length > 0) {
+      went.push(`${file.name}: not taken, the ${kind} field already holds ${state.files[kind][0].name} (remove it first)`);
+      continue;
+    }
+    state.files[kind].push(file);
+    went.push(`${file.name} (${kind})`);
+  }
+  say(`Dropped: ${went.join('; ')}`);
+  inputsChanged();
   render();
 }
 
@@ -551,7 +652,10 @@ function init() {
   $('seed').value = freshSeed();
   $('workers').value = String(defaultWorkers());
   for (const kind of FILE_KINDS) $(kind).addEventListener('change', (event) => chooseFiles(kind, event.target.files));
-  $('new-seed').addEventListener('click', () => { $('seed').value = freshSeed(); });
+  for (const element of document.querySelectorAll('input[type=text], select')) {
+    element.addEventListener('input', () => { element.removeAttribute('aria-invalid'); inputsChanged(); });
+  }
+  $('new-seed').addEventListener('click', () => { $('seed').value = freshSeed(); inputsChanged(); });
   $('run').addEventListener('click', run);
   $('check').addEventListener('click', check);
   $('plan-run').addEventListener('click', plan);
@@ -568,7 +672,7 @@ function init() {
     event.preventDefault();
     depth = 0;
     $('drop').hidden = true;
-    if (event.dataTransfer && event.dataTransfer.files.length) dropFiles(event.dataTransfer.files);
+    if (event.dataTransfer) dropped(event.dataTransfer).catch(fail);
   });
   render();
 }

@@ -2,9 +2,11 @@
 // written into its memory, the program's main run on the job's arguments,
 // its lines posted as they come, and the files asked for posted back.
 // (The module's factory, createNestprop, is placed before this at build.)
+// A file's folders under the working folder: mkdirTree builds from the
+// root whatever path it is given, so it is given the whole path.
 function mkdirs(FS, path) {
   const folder = path.split('/').slice(0, -1).join('/');
-  if (folder) FS.mkdirTree(folder);
+  if (folder) FS.mkdirTree(`/study/${folder}`);
 }
 
 function collect(FS, path, files) {

@@ -174,6 +174,106 @@ test('Cancel stops the workers and returns to idle with nothing shown as done', 
   await close();
 });
 
+test('two classic nest folders, picked as one folder, give the native table', async () => {
+  const work = scratch();
+  for (const [nest, sizes] of [['N1', null], ['N2', '20 20']]) {
+    mkdirSync(join(work, 'study', nest), { recursive: true });
+    for (const name of ['alledata.txt', 'genedata.txt', 'priordis.txt']) {
+      let text = readFileSync(join(EXAMPLES, name), 'utf8');
+      if (sizes && name === 'genedata.txt') text = text.replace(/^\s*\d+\s+\d+/, sizes);
+      writeFileSync(join(work, 'study', nest, name), text);
+    }
+  }
+  const result = native(['--seed', '7', '--jobs', '1', '--quiet', '--no-wait', '--table', '../t.csv', 'N1', 'N2'], join(work, 'study'));
+  assert.equal(result.status, 0, result.stderr.toString());
+  const { page, close } = await openPage(served);
+  await page.getByTestId('nest-folders').setInputFiles(join(work, 'study'));
+  await page.getByTestId('seed').fill('7');
+  await page.getByTestId('workers').fill('2');
+  await page.getByTestId('run').click();
+  assert.equal(await waitForState(page, ['done', 'failed']), 'done', await page.getByTestId('messages').textContent());
+  assert.deepEqual(await downloaded(page, 'download-table'), readFileSync(join(work, 't.csv')));
+  await close();
+});
+
+test('results belong to the inputs: cleared by a failed run, a change and a cancel at once', async () => {
+  const work = scratch(LAB);
+  writeFileSync(join(work, 'empty.csv'), 'Seed,Mother\n');
+  const { page, close } = await openPage(served);
+  const shown = () => page.locator('[data-testid=results] tbody tr').count();
+  await runLabStudy(page, 2);
+  assert.equal(await shown(), 3);
+  // A failed run: nothing of the last one is left, nor offered.
+  await page.getByTestId('families').setInputFiles(join(work, 'empty.csv'));
+  assert.equal(await shown(), 0, 'a changed file clears the results');
+  await page.getByTestId('run').click();
+  assert.equal(await waitForState(page, ['done', 'failed']), 'failed');
+  assert.equal(await shown(), 0);
+  for (const id of ['download-table', 'download-posterior', 'download-plots']) assert.ok(await page.getByTestId(id).isDisabled(), id);
+  assert.doesNotMatch(await page.getByTestId('messages').textContent(), /--[a-z]/);
+  // A run, then the seed changed: cleared. Then Cancel in the same instant as Run.
+  await page.getByTestId('families').setInputFiles(join(LAB, 'families.csv'));
+  await page.getByTestId('run').click();
+  assert.equal(await waitForState(page, ['done', 'failed']), 'done');
+  await page.getByTestId('seed').fill('8');
+  assert.equal(await shown(), 0, 'a changed field clears the results');
+  assert.ok(await page.getByTestId('download-table').isDisabled());
+  await page.evaluate(() => { document.querySelector('[data-testid=run]').click(); document.querySelector('[data-testid=cancel]').click(); });
+  await page.waitForTimeout(3000);
+  assert.equal(await page.getByTestId('state').getAttribute('data-state'), 'idle');
+  assert.equal(await shown(), 0);
+  assert.equal(await page.locator('#progress').evaluate((bar) => bar.value), 0);
+  await close();
+});
+
+test('two families files are both used; a second frequency file is refused naming the field', async () => {
+  const work = scratch(LAB);
+  const families = readFileSync(join(LAB, 'families.csv'), 'utf8');
+  const split = families.indexOf('F008');
+  writeFileSync(join(work, 'season1.csv'), families.slice(0, split));
+  writeFileSync(join(work, 'season2.csv'), families.slice(0, families.indexOf('\n') + 1) + families.slice(split));
+  const expected = nativeFiles();
+  const { page, close } = await openPage(served);
+  await page.getByTestId('genotypes').setInputFiles(join(LAB, 'genotypes.csv'));
+  await page.getByTestId('families').setInputFiles([join(work, 'season1.csv'), join(work, 'season2.csv')]);
+  await page.getByTestId('seed').fill('7');
+  await page.getByTestId('run').click();
+  assert.equal(await waitForState(page, ['done', 'failed']), 'done', await page.getByTestId('messages').textContent());
+  assert.deepEqual(await downloaded(page, 'download-table'), expected.table);
+  await page.getByTestId('frequencies').setInputFiles([join(LAB, 'frequencies.csv'), join(work, 'season1.csv')]);
+  assert.match(await page.getByTestId('messages').textContent(), /takes one file, not 2/);
+  assert.equal(await page.getByTestId('chosen').getByText('frequencies:').count(), 0);
+  await close();
+});
+
+test('a table that reads at a glance: four digits, one-line rows, focus kept and the posterior in view', async () => {
+  const { page, close } = await openPage(served, { width: 1000, height: 700 });
+  await runLabStudy(page, 2);
+  const cells = await page.locator('[data-testid=results] tbody tr').evaluateAll((rows) => rows.map((row) => ({
+    height: row.getBoundingClientRect().height,
+    line: parseFloat(getComputedStyle(row.cells[0]).lineHeight) || 20,
+    numbers: [...row.cells].map((cell) => cell.textContent).filter((text) => /^-?[\d.]+(e-?\d+)?$/.test(text)),
+  })));
+  for (const { height, line, numbers } of cells) {
+    assert.ok(height <= 3 * line + 12, `a row ${height} px tall`);
+    for (const text of numbers) {
+      const digits = text.replace(/^-?0*\.?0*/, '').replace('.', '').replace(/e.*/, '');
+      assert.ok(digits.length <= 4 || Number.isInteger(Number(text)), `${text} shows more than 4 digits`);
+    }
+  }
+  await page.getByTestId('results').locator('tbody tr').first().focus();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  const focused = await page.evaluate(() => document.activeElement.closest('[data-testid=results] tr')?.dataset.nest);
+  assert.equal(focused, 'F008');
+  await page.locator('#nest-figure:not([hidden])').waitFor();
+  assert.ok(await page.locator('#nest-figure').evaluate((figure) => {
+    const box = figure.getBoundingClientRect();
+    return box.top < window.innerHeight && box.bottom > 0;
+  }), 'the posterior is in view');
+  await close();
+});
+
 test('Plan a study: the design\'s table and files, as the native design writes them', async () => {
   const work = scratch(LAB);
   const result = native(['--design', '--frequencies', 'frequencies.csv', '--sample-sizes', '36', '36', '--offspring', '5,10',
