@@ -46,6 +46,12 @@ int refuse(const std::string& message) {
     return 1;
 }
 
+// A refusal of the shards given: said by the caller.
+bool refused(std::string& message, const std::string& text) {
+    message = text;
+    return false;
+}
+
 // The header and the rest of a file, split at its first line end.
 void split_header(const std::string& text, std::string& header, std::string& rows) {
     const size_t end = text.find('\n');
@@ -78,12 +84,11 @@ OverviewRow overview_of(const CellRow& row) {
 // The shard's mark from its rows, which all carry the same, and its rows
 // without the shard's four cells. False, said, when a row's mark is not
 // one or not the first row's.
-bool read_shard_rows(const std::string& text, ShardFile& file) {
+bool read_shard_rows(const std::string& text, ShardFile& file, std::string& message) {
     CellTable cells;
-    std::string message;
-    if (!read_cell_table(file.path, text, cells, message) || cells.separator != Separator::Comma) {
-        refuse(file.path + " cannot be read as a shard's file: " + message);
-        return false;
+    std::string why;
+    if (!read_cell_table(file.path, text, cells, why) || cells.separator != Separator::Comma) {
+        return refused(message, file.path + " cannot be read as a shard's file: " + why);
     }
     const size_t width = cells.rows.empty() ? 0 : static_cast<size_t>(cells.rows[0].written);
     for (size_t r = 1; r < cells.rows.size(); ++r) {
@@ -93,10 +98,9 @@ bool read_shard_rows(const std::string& text, ShardFile& file) {
                               cell_at(row, width - 1).text, mark) ||
             (file.marked && (mark.index != file.mark.index || mark.count != file.mark.count ||
                              mark.total != file.mark.total || mark.inputs != file.mark.inputs))) {
-            refuse(file.path + ":" + std::to_string(row.line) +
+            return refused(message, file.path + ":" + std::to_string(row.line) +
                    ": the row does not end with the same shard, shards, study_nests and inputs as the file's first "
                    "row: merge the files as the shards wrote them");
-            return false;
         }
         file.mark = mark;
         file.marked = true;
@@ -117,37 +121,30 @@ bool read_shard_rows(const std::string& text, ShardFile& file) {
         ++taken;
     }
     if (taken != file.rowCount || at != rows.size()) {
-        refuse(file.path + ": its lines do not end as a shard writes them (CR LF after the inputs cell): merge the "
+        return refused(message, file.path + ": its lines do not end as a shard writes them (CR LF after the inputs cell): merge the "
                            "files as the shards wrote them");
-        return false;
     }
     return true;
 }
 
-// Reads one file given to --merge; false, said, when it is not a shard's.
-bool read_shard_file(const char* path, ShardFile& file) {
-    NamedText text;
-    std::string message;
-    if (!load_named_text(path, "shard file", text, message)) {
-        refuse(message);
-        return false;
-    }
-    file.path = path;
+// Reads one file given to --merge; false, with `message`, when it is not
+// a shard's.
+bool read_shard_text(const NamedText& text, ShardFile& file, std::string& message) {
+    file.path = text.name;
     std::string header, rows;
     split_header(text.text, header, rows);
-    if (header == std::string(TABLE_HEADER) + STUDY_SHARD_COLUMNS || header == std::string(POSTERIOR_HEADER) + STUDY_SHARD_COLUMNS) {
+    if (header == std::string(TABLE_HEADER) + STUDY_SHARD_COLUMNS ||
+        header == std::string(POSTERIOR_HEADER) + STUDY_SHARD_COLUMNS) {
         file.posterior = header.compare(0, std::strlen(POSTERIOR_HEADER), POSTERIOR_HEADER) == 0;
-        return read_shard_rows(text.text, file);
+        return read_shard_rows(text.text, file, message);
     }
     if (header == TABLE_HEADER || header == POSTERIOR_HEADER) {
-        refuse(file.path + " is a whole study's " + (header == TABLE_HEADER ? "table" : "posterior") +
+        return refused(message, file.path + " is a whole study's " + (header == TABLE_HEADER ? "table" : "posterior") +
                ", not a shard's: it has no shard column (a shard of an older nestprop has none either: run the "
                "shards again)");
-        return false;
     }
     lab::one_line(header);
-    refuse(file.path + " is not a table or a posterior of a shard: its first line is \"" + header.substr(0, 80) + "\"");
-    return false;
+    return refused(message, file.path + " is not a table or a posterior of a shard: its first line is \"" + header.substr(0, 80) + "\"");
 }
 
 bool write_file(const char* what, const char* path, const char* header, const std::string& rows) {
@@ -167,12 +164,11 @@ bool write_file(const char* what, const char* path, const char* header, const st
 }
 
 // The joined table as cells, read back by the lab's table reader.
-bool read_joined_table(const std::string& rows, CellTable& cells) {
-    std::string message;
-    if (!read_cell_table("the joined table", std::string(TABLE_HEADER) + CSV_LINE_END + rows, cells, message) ||
+bool read_joined_table(const std::string& rows, CellTable& cells, std::string& message) {
+    std::string why;
+    if (!read_cell_table("the joined table", std::string(TABLE_HEADER) + CSV_LINE_END + rows, cells, why) ||
         cells.separator != Separator::Comma) {
-        refuse("the shards' tables cannot be read back: " + message);
-        return false;
+        return refused(message, "the shards' tables cannot be read back: " + why);
     }
     return true;
 }
@@ -187,22 +183,21 @@ std::string first_seed(const ShardFile& file) {
 
 // Every marked file is a shard of the run of `first`: the same split, the
 // same study, the same inputs and options. False, said, when one is not.
-bool one_run(const std::vector<ShardFile>& files, const ShardFile& first) {
+bool one_run(const std::vector<ShardFile>& files, const ShardFile& first, std::string& message) {
     for (const ShardFile& file : files) {
         if (!file.marked || &file == &first) continue;
         if (file.mark.count != first.mark.count) {
-            refuse(first.path + " is shard " + shard_name(first.mark) + " but " + file.path + " is shard " +
-                   shard_name(file.mark) + ": they split the study in different numbers of shards; merge the shards "
-                   "of one split");
-            return false;
+            return refused(message, first.path + " is shard " + shard_name(first.mark) + " but " + file.path + " is shard " +
+                                        shard_name(file.mark) +
+                                        ": they split the study in different numbers of shards; merge the shards of one split");
         }
         if (file.mark.total == first.mark.total && file.mark.inputs == first.mark.inputs) continue;
         const std::string firstSeed = first_seed(first), seed = first_seed(file);
         if (!firstSeed.empty() && !seed.empty() && firstSeed != seed) {
-            refuse("the shards were run with different seeds, " + firstSeed + " for " + first.path + " and " + seed +
-                   " for " + file.path + ": merge the shards of one run");
+            message = "the shards were run with different seeds, " + firstSeed + " for " + first.path + " and " + seed +
+                      " for " + file.path + ": merge the shards of one run";
         } else {
-            refuse(first.path + " and " + file.path + " are shards of different runs: " +
+            message = (first.path + " and " + file.path + " are shards of different runs: " +
                    (file.mark.total != first.mark.total
                         ? "their studies have " + std::to_string(first.mark.total) + " and " +
                               std::to_string(file.mark.total) + " nests"
@@ -217,15 +212,15 @@ bool one_run(const std::vector<ShardFile>& files, const ShardFile& first) {
 
 // The files of one kind by their shard, each once: false, said, when two
 // are the same shard.
-bool by_shard(const std::vector<ShardFile>& files, bool posterior, int count, std::vector<const ShardFile*>& shards) {
+bool by_shard(const std::vector<ShardFile>& files, bool posterior, int count, std::vector<const ShardFile*>& shards,
+              std::string& message) {
     shards.assign(static_cast<size_t>(count) + 1, nullptr);
     for (const ShardFile& file : files) {
         if (!file.marked || file.posterior != posterior) continue;
         const ShardFile*& place = shards[static_cast<size_t>(file.mark.index)];
         if (place != nullptr) {
-            refuse(place->path + " and " + file.path + " are both the " + (posterior ? "posterior" : "table") +
+            return refused(message, place->path + " and " + file.path + " are both the " + (posterior ? "posterior" : "table") +
                    " of shard " + shard_name(file.mark) + ": give each shard once");
-            return false;
         }
         place = &file;
     }
@@ -235,7 +230,7 @@ bool by_shard(const std::vector<ShardFile>& files, bool posterior, int count, st
 // Every shard of the run whose nests the output needs is there, and each
 // table has its block's rows. False, said, when not.
 bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector<const ShardFile*>& posteriors,
-                  bool tablesGiven, bool posteriorsGiven, const ShardMark& run) {
+                  bool tablesGiven, bool posteriorsGiven, const ShardMark& run, std::string& message) {
     const int count = run.count;
     std::vector<bool> hasTable(tables.size()), hasPosterior(posteriors.size());
     std::vector<bool> nests(tables.size()), ran(tables.size());
@@ -248,39 +243,35 @@ bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector
         // A shard's posterior holds its nests that ran; its table says which did.
         ran[at] = tablesGiven ? hasTable[at] && tables[at]->anyRun : nests[at];
         if (hasTable[at] && tables[at]->rowCount != static_cast<size_t>(size)) {
-            refuse(tables[at]->path + " has " + std::to_string(tables[at]->rowCount) + " rows, but shard " +
+            return refused(message, tables[at]->path + " has " + std::to_string(tables[at]->rowCount) + " rows, but shard " +
                    shard_name(k, count) + " of a study of " + std::to_string(run.total) + " nests has " +
                    std::to_string(size) + ": merge the files as the shards wrote them");
-            return false;
         }
     }
     const std::string of = " of " + std::to_string(count) + " shards of a study of " + std::to_string(run.total) + " nests";
     const std::string missingTables = tablesGiven ? missing_shards(hasTable, count, nests) : "";
     if (!missingTables.empty()) {
-        refuse("no table was given for shard " + missingTables + of +
+        return refused(message, "no table was given for shard " + missingTables + of +
                ": give every shard's table (a glob such as table-*.csv takes them all, in any order)");
-        return false;
     }
     const std::string missingPosteriors = posteriorsGiven ? missing_shards(hasPosterior, count, ran) : "";
     if (!missingPosteriors.empty()) {
-        refuse("no posterior was given for shard " + missingPosteriors + of + ": give every shard's posterior" +
+        return refused(message, "no posterior was given for shard " + missingPosteriors + of + ": give every shard's posterior" +
                (tablesGiven ? "" : " (where every nest of a shard was refused it has none: then give the shards' "
                                    "tables too, which say so)"));
-        return false;
     }
     return true;
 }
 
 // Every row has the seed of the first: the shards of one run.
-bool same_seed(const CellTable& cells) {
+bool same_seed(const CellTable& cells, std::string& message) {
     const std::string first = cells.rows.size() > 1 ? cell_at(cells.rows[1], SEED).text : std::string();
     for (size_t r = 2; r < cells.rows.size(); ++r) {
         const std::string& seed = cell_at(cells.rows[r], SEED).text;
         if (seed != first) {
-            refuse("the shards were run with different seeds, " + first + " for nest " +
+            return refused(message, "the shards were run with different seeds, " + first + " for nest " +
                    cell_at(cells.rows[1], NEST).text + " and " + seed + " for nest " + cell_at(cells.rows[r], NEST).text +
                    ": merge the shards of one run");
-            return false;
         }
     }
     return true;
@@ -305,44 +296,63 @@ bool write_overview(const Options& options, const CellTable& cells) {
 
 }  // namespace
 
-int run_merge(const Options& options) {
-    std::vector<ShardFile> files(static_cast<size_t>(options.nestCount));
-    bool tablesGiven = false, posteriorsGiven = false;
+bool join_shards(const std::vector<NamedText>& texts, JoinedShards& joined, std::string& message) {
+    std::vector<ShardFile> files(texts.size());
+    joined = JoinedShards{};
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!read_shard_file(options.nests[i], files[i])) return 1;
-        (files[i].posterior ? posteriorsGiven : tablesGiven) = true;
-    }
-    if ((options.table != nullptr || options.plots != nullptr) && !tablesGiven) {
-        return refuse(std::string("--merge was given no shard's table to write ") +
-                      (options.table != nullptr ? "the table" : "the overview") + " from");
-    }
-    if (options.posterior != nullptr && !posteriorsGiven) {
-        return refuse("--merge was given no shard's posterior to write the posterior from");
+        if (!read_shard_text(texts[i], files[i], message)) return false;
+        (files[i].posterior ? joined.posteriorsGiven : joined.tablesGiven) = true;
     }
     // Joined in the shards' own order, whatever order the shell listed them
     // in. A file of a shard that holds no nest is a header alone: it adds
     // nothing and is needed by nothing.
-    std::string tableRows, posteriorRows;
     const auto first = std::find_if(files.begin(), files.end(), [](const ShardFile& file) { return file.marked; });
     if (first != files.end()) {
         std::vector<const ShardFile*> tables, posteriors;
-        if (!one_run(files, *first) || !by_shard(files, false, first->mark.count, tables) ||
-            !by_shard(files, true, first->mark.count, posteriors) ||
-            !none_missing(tables, posteriors, tablesGiven, posteriorsGiven, first->mark)) {
-            return 1;
+        if (!one_run(files, *first, message) || !by_shard(files, false, first->mark.count, tables, message) ||
+            !by_shard(files, true, first->mark.count, posteriors, message) ||
+            !none_missing(tables, posteriors, joined.tablesGiven, joined.posteriorsGiven, first->mark, message)) {
+            return false;
         }
         for (size_t k = 1; k < tables.size(); ++k) {
-            if (tables[k] != nullptr) tableRows += tables[k]->rows;
-            if (posteriors[k] != nullptr) posteriorRows += posteriors[k]->rows;
+            if (tables[k] != nullptr) joined.tableRows += tables[k]->rows;
+            if (posteriors[k] != nullptr) joined.posteriorRows += posteriors[k]->rows;
         }
     }
+    if (!joined.tablesGiven) return true;
     CellTable cells;
-    if (tablesGiven && !read_joined_table(tableRows, cells)) return 1;
-    if (tablesGiven && !same_seed(cells)) return 1;
-    if (options.table != nullptr && !write_file("the table", options.table, TABLE_HEADER, tableRows)) return 1;
-    if (options.posterior != nullptr && !write_file("the posterior", options.posterior, POSTERIOR_HEADER, posteriorRows)) {
+    return read_joined_table(joined.tableRows, cells, message) && same_seed(cells, message);
+}
+
+int run_merge(const Options& options) {
+    std::vector<NamedText> texts(static_cast<size_t>(options.nestCount));
+    std::string message;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!load_named_text(options.nests[i], "shard file", texts[i], message)) return refuse(message);
+    }
+    // What is asked for, from what was given, before whether it is whole.
+    const auto given = [&texts](const char* header) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [header](const NamedText& text) { return text.text.compare(0, std::strlen(header), header) == 0; });
+    };
+    if ((options.table != nullptr || options.plots != nullptr) && !given(TABLE_HEADER)) {
+        return refuse(std::string("--merge was given no shard's table to write ") +
+                      (options.table != nullptr ? "the table" : "the overview") + " from");
+    }
+    if (options.posterior != nullptr && !given(POSTERIOR_HEADER)) {
+        return refuse("--merge was given no shard's posterior to write the posterior from");
+    }
+    JoinedShards joined;
+    if (!join_shards(texts, joined, message)) return refuse(message);
+    if (options.table != nullptr && !write_file("the table", options.table, TABLE_HEADER, joined.tableRows)) return 1;
+    if (options.posterior != nullptr &&
+        !write_file("the posterior", options.posterior, POSTERIOR_HEADER, joined.posteriorRows)) {
         return 1;
     }
-    if (options.plots != nullptr && !write_overview(options, cells)) return 1;
+    CellTable cells;
+    if (options.plots != nullptr && (!read_joined_table(joined.tableRows, cells, message) || !write_overview(options, cells))) {
+        if (!message.empty()) refuse(message);
+        return 1;
+    }
     return 0;
 }
