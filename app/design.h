@@ -49,6 +49,11 @@ void draw_design_nest(const DesignPopulation& population, const DesignReplicate&
 // checked as one design's; -1 with `message` when it is refused.
 int runs_rows_in(const std::string& name, const std::string& text, std::string& message);
 
+// The summary's rows (as --table holds them, without the header) that
+// --summarise --partial makes of one runs file's `text`. Returns 0, or 1
+// (2 for settings it cannot tell) with `message`.
+int summarise_runs_text(const std::string& name, const std::string& text, std::string& summary, std::string& message);
+
 // The design mode: --design, or --summarise with runs files. Returns the
 // exit status.
 int run_design(const Options& options);

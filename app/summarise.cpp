@@ -404,24 +404,18 @@ bool write_summary(const Options& options, const std::vector<Setting>& settings,
     return written;
 }
 
-int summarise_runs(const Options& options, uint32_t seed) {
-    std::string message;
-    std::vector<std::string> paths;
-    RunsRead read;
-    for (int f = 0; f < options.nestCount; ++f) {
-        paths.push_back(options.nests[f]);
-        if (!read_runs_file(paths.back(), paths.size() - 1, read, message)) {
-            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
-            return 1;
-        }
-    }
-    Options made = options;
-    std::string warning;
-    if (!runs_rates(read, paths, made, message) || !every_shard(read, paths, options.partial, message, warning)) {
-        std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
-        return 1;
-    }
-    if (!warning.empty()) std::fprintf(program_errors(), "warning: %s\n", warning.c_str());
+namespace {
+
+// The runs read, checked as one design's and grouped by setting: `made`
+// gets the design's rates, `ran` the settings that have runs and `ranRows`
+// their rows by replicate. Returns 0, 1 when the runs are refused, 2 for
+// settings named wrongly on the command line; `message` says why, and
+// `warning` what --partial let pass.
+int group_runs(const RunsRead& read, const std::vector<std::string>& paths, const Options& options, uint32_t seed,
+               Options& made, std::vector<Setting>& ran, std::vector<std::vector<RunRow>>& ranRows, std::string& message,
+               std::string& warning) {
+    made = options;
+    if (!runs_rates(read, paths, made, message) || !every_shard(read, paths, options.partial, message, warning)) return 1;
     // The settings: those the command line names, or else those of the files.
     const bool described = std::all_of(read.rows.begin(), read.rows.end(), [](const RunRow& row) { return row.described; });
     const bool named = options.lociList != nullptr || options.offspringList != nullptr || options.proportionsList != nullptr;
@@ -432,7 +426,7 @@ int summarise_runs(const Options& options, uint32_t seed) {
         // "all" stands for the most loci any row has.
         int most = 0;
         for (const RunRow& row : read.rows) most = std::max(most, row.loci);
-        if (!design_settings(options, most, settings, message)) return design_usage(message);
+        if (!design_settings(options, most, settings, message)) return 2;
     }
     std::vector<std::vector<RunRow>> bySetting(settings.size());
     int unmatched = 0;
@@ -445,23 +439,20 @@ int summarise_runs(const Options& options, uint32_t seed) {
         }
         const Setting& setting = settings[static_cast<size_t>(s)];
         if (seen[{s, row.replicate}]++ > 0) {
-            std::fprintf(program_errors(), "%s: replicate %d of the setting %d loci, %d offspring, proportion %s appears "
-                                 "twice: give each shard's runs file once\n",
-                         PROGRAM_NAME, row.replicate, setting.loci, setting.offspring, setting.proportionText.c_str());
+            message = "replicate " + std::to_string(row.replicate) + " of the setting " + std::to_string(setting.loci) +
+                      " loci, " + std::to_string(setting.offspring) + " offspring, proportion " + setting.proportionText +
+                      " appears twice: give each shard's runs file once";
             return 1;
         }
         bySetting[static_cast<size_t>(s)].push_back(row);
     }
     if (unmatched > 0) {
-        std::fprintf(program_errors(),
-                     "%s: %d row%s of the runs files belong to no setting of this design: give --summarise the "
-                     "design's --seed, --loci, --offspring and --proportions as the design had them\n",
-                     PROGRAM_NAME, unmatched, unmatched == 1 ? "" : "s");
+        message = std::to_string(unmatched) + " row" + (unmatched == 1 ? "" : "s") +
+                  " of the runs files belong to no setting of this design: give --summarise the design's --seed, "
+                  "--loci, --offspring and --proportions as the design had them";
         return 1;
     }
     // A setting with no run says nothing: it is never summarised as if it had.
-    std::vector<Setting> ran;
-    std::vector<std::vector<RunRow>> ranRows;
     for (size_t s = 0; s < settings.size(); ++s) {
         if (bySetting[s].empty()) continue;
         std::sort(bySetting[s].begin(), bySetting[s].end(),
@@ -470,10 +461,52 @@ int summarise_runs(const Options& options, uint32_t seed) {
         ranRows.push_back(std::move(bySetting[s]));
     }
     if (ran.empty()) {
-        std::fprintf(program_errors(), "%s: the runs files hold no runs to summarise\n", PROGRAM_NAME);
+        message = "the runs files hold no runs to summarise";
         return 1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int summarise_runs(const Options& options, uint32_t seed) {
+    std::string message, warning;
+    std::vector<std::string> paths;
+    RunsRead read;
+    for (int f = 0; f < options.nestCount; ++f) {
+        paths.push_back(options.nests[f]);
+        if (!read_runs_file(paths.back(), paths.size() - 1, read, message)) {
+            std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
+            return 1;
+        }
+    }
+    Options made;
+    std::vector<Setting> ran;
+    std::vector<std::vector<RunRow>> ranRows;
+    const int status = group_runs(read, paths, options, seed, made, ran, ranRows, message, warning);
+    if (status == 2) return design_usage(message);
+    if (status != 0) {
+        std::fprintf(program_errors(), "%s: %s\n", PROGRAM_NAME, message.c_str());
+        return status;
+    }
+    if (!warning.empty()) std::fprintf(program_errors(), "warning: %s\n", warning.c_str());
     return write_summary(made, ran, ranRows) ? 0 : 1;
+}
+
+int summarise_runs_text(const std::string& name, const std::string& text, std::string& summary, std::string& message) {
+    RunsRead read;
+    if (!read_runs_text(name, text, 0, read, message)) return 1;
+    Options options{};
+    options.partial = true;
+    Options made;
+    std::vector<Setting> ran;
+    std::vector<std::vector<RunRow>> ranRows;
+    std::string warning;
+    const int status = group_runs(read, {name}, options, 0, made, ran, ranRows, message, warning);
+    if (status != 0) return status;
+    summary.clear();
+    for (size_t s = 0; s < ran.size(); ++s) summary += summary_row_text(ran[s], summarise_rows(ranRows[s]), made) + CSV_LINE_END;
+    return 0;
 }
 
 int runs_rows_in(const std::string& name, const std::string& text, std::string& message) {

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "app/design.h"
+#include "app/merge.h"
+#include "app/options.h"
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "data/checks.h"
 #include "data/lab_tables.h"
 #include "data/reader.h"
+#include "data/real_text.h"
+#include "data/table_cells.h"
 #include "model/compatibility.h"
 #include "model/fast_grid.h"
 
@@ -259,6 +263,171 @@ int fuzz_runs_input(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// The nests of a study as names and offspring, for comparing two readings.
+std::vector<std::string> study_nests(const LabStudy& study) {
+    std::vector<std::string> nests;
+    for (const LabNest& nest : study.nests) {
+        std::string text = nest.name + ":" + nest.candidateId + ":" + nest.refusal;
+        for (const int child : nest.offspring) text += " " + study.individuals[static_cast<size_t>(child)].id;
+        nests.push_back(text);
+    }
+    return nests;
+}
+
+// The same tables given as cells (a data frame, a page's form) and as
+// text: the same outcome, message, nests, warnings and notes. Bits of the
+// option byte after "CEL": 0-1 the layout, 2 families as cells too, 3 the
+// families' columns by number, 4 a candidate role, 5 an offspring role.
+int fuzz_cells_input(uint8_t options, const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 2);
+    LabSources fromText{};
+    fromText.layout = static_cast<LabLayout>((options & 3) % 3);
+    fromText.referenceTable = -1;
+    fromText.genotypes.push_back(NamedText{"g.csv", parts[0]});
+    if (parts.size() > 1) fromText.families = {NamedText{"f.csv", parts[1]}};
+    if ((options & 8) != 0) fromText.familyColumns = (options & 16) != 0 ? "1,2,3" : "2,1";
+    if ((options & 16) != 0) fromText.candidateRole = "F";
+    if ((options & 32) != 0 && (options & 16) != 0) fromText.offspringRole = "2";
+    LabSources fromCells = fromText;
+    std::string message;
+    const auto as_cells = [&message](const NamedText& text, NamedText& cells) {
+        cells = NamedText{};
+        cells.name = text.name;
+        cells.asCells = true;
+        return read_cell_table(text.name, text.text, cells.cells, message);
+    };
+    if (!as_cells(fromText.genotypes[0], fromCells.genotypes[0])) return 0;  // the text route refuses it the same way
+    if ((options & 4) != 0 && parts.size() > 1 && !as_cells(fromText.families[0], fromCells.families[0])) return 0;
+    static LabStudy a, b;
+    std::string messageA, messageB;
+    const bool readA = read_lab_study(fromText, a, messageA), readB = read_lab_study(fromCells, b, messageB);
+    check(readA == readB, "cells and text: the same outcome");
+    check(messageA == messageB, "cells and text: the same message");
+    if (!readA) return 0;
+    check(study_nests(a) == study_nests(b), "cells and text: the same nests");
+    check(a.warnings == b.warnings && a.locusWarnings == b.locusWarnings, "cells and text: the same warnings");
+    check(a.notes == b.notes, "cells and text: the same notes");
+    return 0;
+}
+
+// What --summarise makes of a runs file: each summary row a setting's,
+// with its replicates counted and its rates in range.
+int fuzz_summary_input(const uint8_t* data, size_t size) {
+    std::string summary, message;
+    const int status = summarise_runs_text("runs.csv", text_of(data, data + size), summary, message);
+    if (status != 0) {
+        check_one_line(message, "a summary's refusal is one line");
+        return 0;
+    }
+    check(!summary.empty(), "a summary of some setting");
+    size_t from = 0;
+    for (size_t end = summary.find("\r\n"); end != std::string::npos; end = summary.find("\r\n", from)) {
+        const std::string line = summary.substr(from, end - from);
+        from = end + 2;
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            fields.push_back(line.substr(start, comma - start));
+        }
+        fields.push_back(line.substr(start));
+        check(fields.size() == 12, "a summary row has its twelve columns");
+        check(std::atoi(fields[3].c_str()) >= 1, "a setting summarised has replicates");
+        const double coverage = std::atof(fields[8].c_str());
+        check(fields[8] == "NA" || (coverage >= 0.0 && coverage <= 1.0), "coverage is a share");
+    }
+    return 0;
+}
+
+// --merge's reader: shards' files between "###", joined; the same join
+// whatever their order, and a refusal of one line.
+int fuzz_merge_input(const uint8_t* data, size_t size) {
+    const std::vector<std::string> parts = parts_of(data, data + size, 8);
+    std::vector<NamedText> texts;
+    for (size_t i = 0; i < parts.size(); ++i) texts.push_back(NamedText{"s" + std::to_string(i) + ".csv", parts[i]});
+    JoinedShards joined, reversed;
+    std::string message, reversedMessage;
+    const bool read = join_shards(texts, joined, message);
+    if (!read) {
+        check(!message.empty() && message.find('\n') == std::string::npos, "a merge's refusal is one line");
+        return 0;
+    }
+    std::vector<NamedText> backwards(texts.rbegin(), texts.rend());
+    check(join_shards(backwards, reversed, reversedMessage), "shards join in any order");
+    check(reversed.tableRows == joined.tableRows && reversed.posteriorRows == joined.posteriorRows,
+          "shards join the same in any order");
+    return 0;
+}
+
+// The option parser on an argument list drawn from the input, one argument
+// a line: an outcome, a one-line message for a usage error, and options
+// within their bounds.
+int fuzz_options_input(const uint8_t* data, size_t size) {
+    static std::vector<std::string> arguments;
+    arguments.assign(1, "nestprop");
+    std::string text = text_of(data, data + size);
+    size_t from = 0;
+    for (size_t end; arguments.size() < 64 && (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        arguments.push_back(text.substr(from, end - from));
+    }
+    if (arguments.size() < 64 && from < text.size()) arguments.push_back(text.substr(from));
+    static std::vector<char*> argv;
+    argv.clear();
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    Options options;
+    char message[OPTION_MESSAGE_CAPACITY];
+    const ParseOutcome outcome = parse_options(static_cast<int>(arguments.size()), argv.data(), options, message);
+    const size_t length = strnlen(message, sizeof message);
+    check(length < sizeof message, "a usage message is terminated");
+    if (outcome == ParseOutcome::UsageError) {
+        check(length > 0, "a usage error says what");
+        return 0;
+    }
+    if (outcome != ParseOutcome::Run) return 0;
+    check(options.shardCount == 0 || (options.shardIndex >= 1 && options.shardIndex <= options.shardCount),
+          "a shard within its count");
+    check(options.genotypeCount <= MAX_GENOTYPE_TABLES && options.familiesCount <= MAX_FAMILY_TABLES, "tables within bounds");
+    check(options.tolerance >= 0 && options.tolerance <= MAX_TOLERANCE, "a tolerance within bounds");
+    check(options.jobs >= 0 && options.jobs <= MAX_JOBS, "jobs within bounds");
+    check(!(options.merge && (options.design || options.summarise)), "one mode");
+    return 0;
+}
+
+// Reals read and written by <charconv> and by the C library, the route
+// of the WebAssembly build: the same values, validity and texts.
+int fuzz_real_input(const uint8_t* data, size_t size) {
+    const std::string text = text_of(data, data + size);
+    const char* first = text.data();
+    const char* last = first + text.size();
+    float f1 = 0, f2 = 0;
+    double d1 = 0, d2 = 0;
+    bool range1 = false, range2 = false;
+    const bool float1 = parse_real(first, last, f1, range1);
+    const bool float2 = real_text_fallback::parse_real(first, last, f2, range2);
+    check(float1 == float2 && (!float1 || range1 == range2), "a float read the same by both routes");
+    if (float1 && !range1) check(std::memcmp(&f1, &f2, sizeof f1) == 0, "the same float by both routes");
+    const bool double1 = parse_real(first, last, d1, range1);
+    const bool double2 = real_text_fallback::parse_real(first, last, d2, range2);
+    check(double1 == double2 && (!double1 || range1 == range2), "a double read the same by both routes");
+    if (double1 && !range1) check(std::memcmp(&d1, &d2, sizeof d1) == 0, "the same double by both routes");
+    char a[64], b[64];
+    if (float1 && !range1 && std::isfinite(f1)) {
+        const size_t n = shortest_real_text(f1, a, sizeof a);
+        check(n == real_text_fallback::shortest_real_text(f1, b, sizeof b) && std::memcmp(a, b, n) == 0,
+              "a float written the same by both routes");
+    }
+    if (double1 && !range1 && std::isfinite(d1)) {
+        const size_t n = shortest_real_text(d1, a, sizeof a);
+        check(n == real_text_fallback::shortest_real_text(d1, b, sizeof b) && std::memcmp(a, b, n) == 0,
+              "a double written the same by both routes");
+        const int decimals = static_cast<int>(size % 8);
+        const size_t m = fixed_real_text(d1, decimals, a, sizeof a);
+        check(m == real_text_fallback::fixed_real_text(d1, decimals, b, sizeof b) && std::memcmp(a, b, m) == 0,
+              "fixed decimals written the same by both routes");
+    }
+    return 0;
+}
+
 // A folder of the fuzzer's own for files, made once.
 const std::string& scratch_folder() {
     static const std::string folder = [] {
@@ -312,6 +481,11 @@ int fuzz_reader_input(const uint8_t* data, size_t size) {
     if (size >= 4 && std::memcmp(data, "DES\n", 4) == 0) return fuzz_design_input(data + 4, size - 4);
     if (size >= 4 && std::memcmp(data, "RUN\n", 4) == 0) return fuzz_runs_input(data + 4, size - 4);
     if (size >= 4 && std::memcmp(data, "FIL", 3) == 0) return fuzz_file_input(data[3], data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "CEL", 3) == 0) return fuzz_cells_input(data[3], data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "SUM\n", 4) == 0) return fuzz_summary_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "MRG\n", 4) == 0) return fuzz_merge_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "OPT\n", 4) == 0) return fuzz_options_input(data + 4, size - 4);
+    if (size >= 4 && std::memcmp(data, "REA\n", 4) == 0) return fuzz_real_input(data + 4, size - 4);
     const uint8_t* end = data + size;
     const uint8_t* cut[2] = {nullptr, nullptr};
     cut[0] = find_separator(data, end);

@@ -15,7 +15,14 @@
 //  - "DES\n": the design's readers, a frequency file, a reference table and
 //    a prior; "RUN\n": a runs file of --summarise;
 //  - "FIL" and a byte: the classic files written out and read through the
-//    file reader with refills of 1 to 16 bytes, against the same from memory.
+//    file reader with refills of 1 to 16 bytes, against the same from memory;
+//  - "CEL" and an option byte: a genotype table and families given as cells
+//    and as text, which must read the same;
+//  - "SUM\n": a runs file summarised as --summarise --partial does;
+//  - "MRG\n": shards' files between "###" joined as --merge does, in both
+//    orders;
+//  - "OPT\n": an argument list, one a line, parsed as the command line;
+//  - "REA\n": a real read and written by <charconv> and by the C library.
 // Otherwise it splits one input into the three file contents at the first two "###"
 // (a missing part is a file that cannot be opened), reads them with the
 // status-returning reader and checks what it returns. Aborts on a broken
