@@ -264,22 +264,47 @@ NESTPROP_INLINE int replicate_offspring(const FastGrid& grid, RandomSource& rand
     return count;
 }
 
+// Which loci a tolerant replicate has redrawn. Nests of up to 64 loci keep
+// the set in one register; more loci take a word per 64. The choice moves
+// no draw: both sets answer alike for every locus.
+struct FewLociReady {
+    uint64_t bits = 0;
+    // True the first time `locus` is asked for, which then counts as redrawn.
+    NESTPROP_INLINE bool first_use(int locus) {
+        const uint64_t bit = uint64_t{1} << locus;
+        const bool first = (bits & bit) == 0;
+        bits |= bit;
+        return first;
+    }
+};
+
+struct ManyLociReady {
+    static constexpr int WORDS = (MAX_LOCI + 63) / 64;
+    uint64_t words[WORDS] = {};
+    NESTPROP_INLINE bool first_use(int locus) {
+        uint64_t& word = words[locus >> 6];
+        const uint64_t bit = uint64_t{1} << (locus & 63);
+        const bool first = (word & bit) == 0;
+        word |= bit;
+        return first;
+    }
+};
+
 // One replicate under a missing code or a tolerance: each unrelated
 // offspring walks its own examined loci (grid.examined) and is compatible
 // while at most grid.tolerance of them exclude it. Its draws lie where the
 // plain walk takes them: the descent draw, then two per examined locus.
 // Loci are redrawn when first reached, in any order, since each locus's
 // draws sit at a fixed offset from the replicate's start.
-NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
+template <typename Ready>
+NESTPROP_INLINE int tolerant_walk(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
     const int offspringCount = grid.offspringCount;
     const int tolerance = grid.tolerance;
     const uint32_t* const multiplier = grid.stepMultiplier;
     const uint32_t* const increment = grid.stepIncrement;
     const uint32_t start = random.state;
     int32_t threshold[MAX_LOCI][2];
-    // Bit l: locus l redrawn in this replicate.
-    constexpr int READY_WORDS = (MAX_LOCI + 63) / 64;
-    uint64_t ready[READY_WORDS] = {};
+    Ready ready;
     uint32_t state = affine_apply(grid.simulationStart, start);
     int count = 0;
     for (int child = 0; child < offspringCount; ++child) {
@@ -295,12 +320,7 @@ NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& rando
         int excluding = 0;
         for (int i = 0; i < examined && excluding <= tolerance; ++i) {
             const int locus = loci[i];
-            uint64_t& word = ready[locus >> 6];
-            const uint64_t bit = uint64_t{1} << (locus & 63);
-            if ((word & bit) == 0) {
-                redraw_locus(grid, start, locus, threshold[locus]);
-                word |= bit;
-            }
+            if (ready.first_use(locus)) redraw_locus(grid, start, locus, threshold[locus]);
             const uint32_t first = multiplier[1 + 2 * i] * state + increment[1 + 2 * i];
             last = multiplier[2 + 2 * i] * state + increment[2 + 2 * i];
             excluding += (random_output(first) >= threshold[locus][0]) & (random_output(last) >= threshold[locus][1]);
@@ -310,6 +330,11 @@ NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& rando
     }
     random.state = state;
     return count;
+}
+
+NESTPROP_INLINE int replicate_tolerant(const FastGrid& grid, RandomSource& random, int32_t proportionThreshold) {
+    return grid.locusCount <= 64 ? tolerant_walk<FewLociReady>(grid, random, proportionThreshold)
+                                 : tolerant_walk<ManyLociReady>(grid, random, proportionThreshold);
 }
 
 // The matches of `replicates` replicates, with the replicate inlined in the
