@@ -34,3 +34,12 @@ add_custom_command(
   COMMENT "The page: build/web/nestprop.html, one file"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS "${PROJECT_BINARY_DIR}/nestprop.html")
+
+# Every replicate implementation of this build against the plain steps, run
+# under Node by the tests: the WebAssembly kernels have no other check of
+# their own bits.
+add_executable(kernel_check tests/web/kernel_check.cpp)
+nestprop_target_settings(kernel_check)
+target_link_libraries(kernel_check PRIVATE nestprop_core)
+set_target_properties(kernel_check PROPERTIES SUFFIX ".js")
+target_link_options(kernel_check PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)

@@ -43,6 +43,17 @@ const Implementation IMPLEMENTATIONS[] = {
     {"avx2-tolerant", "AVX2 hit counting, each offspring over its examined loci with a tolerance", ISA_AVX2,
      Simulation::Tolerant, kernels_avx2::tolerant_replicate, kernels_avx2::tolerant_matches},
 #endif
+#if NESTPROP_WASM_KERNELS
+    // WebAssembly that compiles at all has simd128 (the module is built with it).
+    {"wasm-whole", "WebAssembly SIMD, the whole nest decided by one set of 64-position masks", 0, Simulation::WholeNest,
+     kernels_wasm::whole_nest_replicate, kernels_wasm::whole_nest_matches},
+    {"wasm-windows", "WebAssembly SIMD, offspring decided by windows of 64 draws", 0, Simulation::Windows,
+     kernels_wasm::windows_replicate, kernels_wasm::windows_matches},
+    {"wasm", "WebAssembly SIMD hit counting, offspring by offspring", 0, Simulation::Offspring,
+     kernels_wasm::offspring_replicate, kernels_wasm::offspring_matches},
+    {"wasm-tolerant", "WebAssembly SIMD hit counting, each offspring over its examined loci with a tolerance", 0,
+     Simulation::Tolerant, kernels_wasm::tolerant_replicate, kernels_wasm::tolerant_matches},
+#endif
     {"baseline", "four-lane hit counting for any processor, offspring by offspring", 0, Simulation::Offspring,
      kernels_baseline::offspring_replicate, kernels_baseline::offspring_matches},
     {"baseline-tolerant", "four-lane hit counting, each offspring over its examined loci with a tolerance", 0,

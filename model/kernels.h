@@ -29,3 +29,16 @@ namespace kernels_avx512 {
 #else
 #define NESTPROP_X86_KERNELS 0
 #endif
+
+#if defined(__wasm_simd128__)
+#define NESTPROP_WASM_KERNELS 1
+
+#define NESTPROP_KERNEL_ENTRIES_WINDOWS
+namespace kernels_wasm {
+#include "model/kernel_entries.h"
+}  // namespace kernels_wasm
+#undef NESTPROP_KERNEL_ENTRIES_WINDOWS
+
+#else
+#define NESTPROP_WASM_KERNELS 0
+#endif

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { EXAMPLES, native, node, scratch } from './support.mjs';
+import { EXAMPLES, SOURCE, WEB, native, node, run, scratch } from './support.mjs';
 
 // Every file below `folder`, by its path, with its bytes.
 function filesIn(folder, prefix = '') {
@@ -59,4 +59,12 @@ test('the classic run without arguments ends as with no console attached', () =>
   assert.equal(a.status, b.status);
   // The seed is the clock's second: the report's numbers may differ, not its shape.
   assert.equal(a.stdout.toString().split('\n').length, b.stdout.toString().split('\n').length);
+});
+
+test('every replicate implementation of the WebAssembly build gives the plain steps\' counts and states', () => {
+  const result = run([process.execPath, join(WEB, 'kernel_check.js')], [], SOURCE);
+  const output = result.stdout.toString();
+  assert.equal(result.status, 0, output + result.stderr.toString());
+  assert.match(output, /^[1-9]\d* passed, 0 failed$/m);
+  for (const route of ['wasm-whole', 'wasm-windows', 'wasm', 'wasm-tolerant']) assert.match(output, new RegExp(` ${route} `));
 });
