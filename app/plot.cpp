@@ -68,16 +68,20 @@ std::string polyline(const double (&values)[GRID_POINTS], double top, const char
 
 // A vertical line at `proportion` with its label, to the left of the line
 // when `leftward` (and there is room) so that two close marks do not collide.
-std::string vertical_mark(double proportion, const char* colour, const char* dash, const char* label, int row,
-                          bool leftward) {
+// A vertical mark at `proportion`: its line into `lines` and its label into
+// `labels`. The labels are drawn after every line, each on a white halo,
+// so that no line runs through a label wherever the two marks fall; they
+// stand on rows of their own, so they never overlap each other.
+void vertical_mark(double proportion, const char* colour, const char* dash, const char* label, int row, bool leftward,
+                   std::string& lines, std::string& labels) {
     const double x = x_of(proportion);
-    std::string mark = format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" ", x, TOP, x, TOP + PLOT_HEIGHT);
-    mark += "stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\"" + dash + "/>\n";
+    lines += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" ", x, TOP, x, TOP + PLOT_HEIGHT);
+    lines += "stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\"" + dash + "/>\n";
     const bool left = leftward ? proportion > 0.25 : proportion > 0.75;
-    mark += format("<text x=\"%.2f\" y=\"%.2f\" ", left ? x - 4 : x + 4, TOP + 14 + 14 * row);
-    mark += "font-size=\"11\" fill=\"" + std::string(colour) + "\"" + (left ? " text-anchor=\"end\"" : "") + ">" +
-            label + format(" %.4f", proportion) + "</text>\n";
-    return mark;
+    labels += format("<text x=\"%.2f\" y=\"%.2f\" ", left ? x - 4 : x + 4, TOP + 14 + 14 * row);
+    labels += "font-size=\"11\" fill=\"" + std::string(colour) + "\"" + (left ? " text-anchor=\"end\"" : "") +
+              " stroke=\"white\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" + label +
+              format(" %.4f", proportion) + "</text>\n";
 }
 
 // The posterior plot's axes, ticks and labels, the vertical axis up to `top`.
@@ -178,9 +182,11 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
     }
     svg += posterior_axes(top);
     svg += polyline(priorShare, top, "stroke=\"#636363\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
+    std::string labels;
     if (estimate.posteriorFormed) {
         svg += polyline(posterior, top, "stroke=\"#08519c\" stroke-width=\"2\"");
-        svg += vertical_mark(estimate.meanSum / 100.0, "#cb181d", "", "Expected", 0, estimate.MostLike >= estimate.meanSum / 100.0);
+        vertical_mark(estimate.meanSum / 100.0, "#cb181d", "", "Expected", 0, estimate.MostLike >= estimate.meanSum / 100.0,
+                      svg, labels);
     } else {
         svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" text-anchor=\"middle\" fill=\"#cb181d\">",
                       LEFT + PLOT_WIDTH / 2, TOP + PLOT_HEIGHT / 2) +
@@ -189,9 +195,10 @@ std::string posterior_plot_svg(const std::string& nest, const PriorGrid& prior, 
                "</text>\n";
     }
     if (std::isfinite(estimate.MostLike) && estimate.MostLike >= 0.0f && estimate.MostLike <= 1.0f) {
-        svg += vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1,
-                             estimate.MostLike < estimate.meanSum / 100.0);
+        vertical_mark(estimate.MostLike, "#238b45", " stroke-dasharray=\"2 3\"", "MostLike", 1,
+                      estimate.MostLike < estimate.meanSum / 100.0, svg, labels);
     }
+    svg += labels;
     svg += posterior_legend(estimate);
     svg += "</g>\n</svg>\n";
     return svg;

@@ -10,6 +10,7 @@
 
 #include "app/options.h"
 #include "app/output_files.h"
+#include "app/plot.h"
 #include "app/report.h"
 #include "test_support.h"
 
@@ -210,3 +211,37 @@ TEST(Details, UntypedGenotypesAndExaminedLoci) {
 }
 
 }  // namespace
+
+// The posterior plot's marks where their labels could meet a line: MostLike
+// just right of Expected near the top of the range, and the reverse. Every
+// label comes after every mark's line and sits on a white halo, so no line
+// is drawn through a label; the two labels stand on rows of their own.
+TEST(Plots, NoMarkLineRunsThroughALabel) {
+    for (const auto& [expected, mostLike] : {std::make_pair(78.0f, 0.8f), std::make_pair(80.0f, 0.78f),
+                                            std::make_pair(20.0f, 0.22f), std::make_pair(50.0f, 0.5f)}) {
+        SCOPED_TRACE(mostLike);
+        Estimate estimate{};
+        estimate.posteriorFormed = true;
+        estimate.meanSum = expected;
+        estimate.MostLike = mostLike;
+        estimate.lowerIndex = 10;
+        estimate.upperIndex = 95;
+        estimate.ngd = 8;
+        estimate.offspringCount = 10;
+        for (float& weight : estimate.weight) weight = 1.0f / GRID_POINTS;
+        PriorGrid prior{};
+        for (float& weight : prior.weight) weight = 1.0f;
+        const std::string svg = posterior_plot_svg("N1", prior, estimate);
+        const size_t lastLine = std::max(svg.rfind("<line x1=", svg.find(">Expected ")), svg.rfind("stroke=\"#238b45\" stroke-width=\"1.5\""));
+        for (const char* label : {">Expected ", ">MostLike "}) {
+            const size_t at = svg.find(label);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_GT(at, lastLine) << label;
+            const size_t open = svg.rfind("<text", at);
+            EXPECT_NE(svg.substr(open, at - open).find("stroke=\"white\""), std::string::npos) << label;
+        }
+        const size_t expectedRow = svg.find("y=\"", svg.rfind("<text", svg.find(">Expected ")));
+        const size_t mostLikeRow = svg.find("y=\"", svg.rfind("<text", svg.find(">MostLike ")));
+        EXPECT_NE(svg.substr(expectedRow, 12), svg.substr(mostLikeRow, 12));
+    }
+}
