@@ -168,8 +168,13 @@ function stillWanted(run) {
   if (run !== state.run) throw new Error('cancelled');
 }
 
+// The time left moves on between nests too.
+let ticker = null;
+
 function startRun(label) {
   state.run += 1;
+  clearInterval(ticker);
+  ticker = setInterval(renderProgress, 1000);
   clearResults();
   for (const element of document.querySelectorAll('[aria-invalid=true]')) element.removeAttribute('aria-invalid');
   state.phase = 'running';
@@ -182,6 +187,7 @@ function startRun(label) {
 
 function finish(phase, status) {
   stopWorkers();
+  clearInterval(ticker);
   if (phase !== 'done') clearResults();
   if (phase !== 'done') state.progress = { done: 0, total: 0, start: 0 };
   state.phase = phase;
@@ -256,14 +262,18 @@ async function run() {
     render();
     const jobs = [];
     for (let k = 1; k <= shards; k++) {
-      jobs.push({ args: withOptions(args, '--shard', `${k}/${shards}`, '--quiet', '--no-wait', '--table', 'shard.csv',
+      jobs.push({ args: withOptions(args, '--shard', `${k}/${shards}`, '--no-wait', '--table', 'shard.csv',
         '--posterior', 'shard-posterior.csv', '--plots', 'plots'), files, collect: ['shard.csv', 'shard-posterior.csv', 'plots'] });
     }
-    const results = await runJobs(jobs, count, programLine, (index, result) => {
-      const table = result.files.get('shard.csv');
-      if (table) state.progress.done += csvRecords(new TextDecoder().decode(table)).records.length;
-      renderProgress();
-    });
+    // Each nest's report starts "== NEST" on standard output as the nest
+    // ends: progress within each worker's share, not a shard at a time.
+    const nestLine = (stream, text) => {
+      if (stream !== 'out') return programLine(stream, text);
+      if (!text.startsWith('== ')) return undefined;
+      state.progress.done = Math.min(total, state.progress.done + 1);
+      return renderProgress();
+    };
+    const results = await runJobs(jobs, count, nestLine);
     stillWanted(run);
     const merge = { args: ['--merge', '--table', 'table.csv', '--posterior', 'posterior.csv', '--plots', 'plots'], files: [],
       collect: ['table.csv', 'posterior.csv', 'plots'] };
