@@ -9,7 +9,7 @@ const [webDir, factoryPath, wasmPath, version, outPath] = process.argv.slice(2);
 const read = (name) => readFileSync(join(webDir, name), 'utf8');
 
 // The modules the page is made of, each after those it imports.
-const MODULES = ['csv.js', 'zip.js', 'arguments.js', 'app.js'];
+const MODULES = ['csv.js', 'zip.js', 'arguments.js', 'state.js', 'jobs.js', 'results.js', 'app.js'];
 const unmodule = (source) => source
   .replace(/^import .*;\n/gm, '')
   .replace(/^export /gm, '');
