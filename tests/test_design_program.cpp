@@ -132,7 +132,9 @@ TEST(DesignProgram, CoverageAtItsEdges) {
         const bool bound = estimated && (truth == lower || truth == upper);
         onBound += bound;
         EXPECT_EQ(f[12], estimated && truth >= lower - 1e-9 && truth <= upper + 1e-9 ? "1" : "0") << runs[i];
-        if (bound) EXPECT_EQ(f[12], "1") << runs[i];
+        if (bound) {
+            EXPECT_EQ(f[12], "1") << runs[i];
+        }
     }
     EXPECT_GT(onBound, 5);
     // Proportion 1 read back: the summary of the file is the run's.
@@ -149,7 +151,10 @@ TEST(DesignProgram, CoverageAtItsEdges) {
     std::string edited = runs[0] + "\r\n";
     for (size_t i = 1; i < runs.size(); ++i) {
         std::vector<std::string> f = fields(runs[i]);
-        if (i == 1) f[9] = f[10] = f[11] = "NA", f[12] = "0";
+        if (i == 1) {
+            f[9] = f[10] = f[11] = "NA";
+            f[12] = "0";
+        }
         std::string line;
         for (size_t c = 0; c < f.size(); ++c) line += (c > 0 ? "," : "") + f[c];
         edited += line + "\r\n";
