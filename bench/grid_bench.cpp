@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "app/run_driver.h"
+#include "bench/drawn_nest.h"
 #include "model/compatibility.h"
 #include "data/data_set.h"
 #include "model/fast_grid.h"
@@ -33,40 +33,10 @@ struct NestShape {
 
 constexpr int32_t MISSING_CODE = -1;
 
-// A plausible microsatellite nest: 6 to 14 alleles per locus with uneven
-// frequencies, a heterozygous parent at most loci, and about half of the
-// offspring descended from it.
 void make_nest(const NestShape& shape, DataSet& data) {
-    std::mt19937 random(1234u + static_cast<unsigned>(shape.loci * 1000 + shape.offspring));
-    clear_data_set(data, shape.loci);
-    data.alleles.locusCount = shape.loci;
-    data.firstSampleSize = shape.firstSampleSize;
-    data.secondSampleSize = shape.secondSampleSize;
-    make_offspring_rows(data, shape.offspring);
-    data.offspringCount = shape.offspring;
-    for (int l = 0; l < shape.loci; ++l) {
-        const int alleles = shape.alleles > 0 ? shape.alleles : 6 + static_cast<int>(random() % 9);
-        data.alleles.alleleCount[l] = alleles;
-        double raw[MAX_ALLELES];
-        double sum = 0;
-        for (int a = 0; a < alleles; ++a) sum += raw[a] = 0.2 + std::generate_canonical<double, 32>(random) * 2.0;
-        for (int a = 0; a < alleles; ++a) data.alleles.frequency[l][a] = static_cast<float>(raw[a] / sum);
-        const int first = static_cast<int>(random() % static_cast<unsigned>(alleles));
-        const int second = random() % 5 == 0 ? first : static_cast<int>(random() % static_cast<unsigned>(alleles));
-        data.parent[l] = Genotype{first, second};
-        for (int i = 0; i < shape.offspring; ++i) {
-            const int other = static_cast<int>(random() % static_cast<unsigned>(alleles));
-            const int inherited = random() % 2 == 0 ? first : second;
-            data.offspring[i][l] = i % 2 == 0 ? Genotype{inherited, other}
-                                              : Genotype{other, static_cast<int>(random() % static_cast<unsigned>(alleles))};
-        }
-    }
-    for (float& weight : data.prior.weight) weight = 1.0f;
-    for (int l = 0; l < shape.loci; ++l) {
-        for (int i = 0; i < shape.offspring; ++i) {
-            if (std::generate_canonical<double, 32>(random) < shape.untypedShare) data.offspring[i][l] = {MISSING_CODE, MISSING_CODE};
-        }
-    }
+    draw_nest(DrawnNestShape{shape.loci, shape.firstSampleSize, shape.secondSampleSize, shape.offspring, shape.untypedShare,
+                             shape.alleles},
+              1234u + static_cast<unsigned>(shape.loci * 1000 + shape.offspring), MISSING_CODE, data);
 }
 
 constexpr uint32_t SEED = 1765400000u;

@@ -7,9 +7,9 @@
 // Built with the page and run under Node; prints "N passed, N failed".
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "app/run_driver.h"
+#include "bench/drawn_nest.h"
 #include "data/data_set.h"
 #include "model/compatibility.h"
 #include "model/fast_grid.h"
@@ -18,46 +18,11 @@ namespace {
 
 struct NestShape {
     const char* name;
-    int loci;
-    int32_t firstSampleSize;
-    int32_t secondSampleSize;
-    int offspring;
-    double untypedShare;
+    DrawnNestShape drawn;
     int tolerance;
-    int alleles;  // 0: 6 to 14 a locus
 };
 
 constexpr int32_t MISSING_CODE = -1;
-
-// A nest of `shape` whose offspring are half the candidate's, drawn from a
-// seed of its own.
-void make_nest(const NestShape& shape, unsigned seed, DataSet& data) {
-    std::mt19937 random(seed);
-    clear_data_set(data, shape.loci);
-    data.alleles.locusCount = shape.loci;
-    data.firstSampleSize = shape.firstSampleSize;
-    data.secondSampleSize = shape.secondSampleSize;
-    make_offspring_rows(data, shape.offspring);
-    data.offspringCount = shape.offspring;
-    for (int l = 0; l < shape.loci; ++l) {
-        const int alleles = shape.alleles > 0 ? shape.alleles : 6 + static_cast<int>(random() % 9);
-        data.alleles.alleleCount[l] = alleles;
-        double raw[MAX_ALLELES];
-        double sum = 0;
-        for (int a = 0; a < alleles; ++a) sum += raw[a] = 0.2 + (random() % 1000) / 500.0;
-        for (int a = 0; a < alleles; ++a) data.alleles.frequency[l][a] = static_cast<float>(raw[a] / sum);
-        const int first = static_cast<int>(random() % static_cast<unsigned>(alleles));
-        const int second = static_cast<int>(random() % static_cast<unsigned>(alleles));
-        data.parent[l] = Genotype{first, second};
-        for (int i = 0; i < shape.offspring; ++i) {
-            const int other = static_cast<int>(random() % static_cast<unsigned>(alleles));
-            data.offspring[i][l] = i % 2 == 0 ? Genotype{random() % 2 == 0 ? first : second, other}
-                                              : Genotype{other, static_cast<int>(random() % static_cast<unsigned>(alleles))};
-            if ((random() % 1000) / 1000.0 < shape.untypedShare) data.offspring[i][l] = {MISSING_CODE, MISSING_CODE};
-        }
-    }
-    for (float& weight : data.prior.weight) weight = 1.0f;
-}
 
 DataSet data;
 FastGrid grid;
@@ -66,19 +31,20 @@ FastGrid grid;
 
 int main() {
     const NestShape shapes[] = {
-        {"tiny", 4, 10, 12, 6, 0.0, 0, 0},
-        {"typical", 10, 50, 50, 20, 0.0, 0, 0},
-        {"wide", 16, 30, 20, 60, 0.0, 0, 0},
-        {"past a window", 40, 20, 20, 12, 0.0, 0, 0},
-        {"untyped, tolerance 1", 10, 20, 25, 20, 0.05, 1, 0},
-        {"SNPs", 80, 10, 10, 10, 0.0, 0, 2},
-        {"a large brood", 6, 15, 15, 300, 0.0, 0, 0},
+        {"tiny", {4, 10, 12, 6, 0.0, 0}, 0},
+        {"typical", {10, 50, 50, 20, 0.0, 0}, 0},
+        {"wide", {16, 30, 20, 60, 0.0, 0}, 0},
+        {"past a window", {40, 20, 20, 12, 0.0, 0}, 0},
+        {"untyped, tolerance 1", {10, 20, 25, 20, 0.05, 0}, 1},
+        {"SNPs", {80, 10, 10, 10, 0.0, 2}, 0},
+        {"a large brood", {6, 15, 15, 300, 0.0, 0}, 0},
     };
     int passed = 0, failed = 0;
     for (const NestShape& shape : shapes) {
-        const TypingRules rules =
-            shape.untypedShare > 0 || shape.tolerance > 0 ? TypingRules{true, MISSING_CODE, shape.tolerance} : CLASSIC_RULES;
-        make_nest(shape, 20261213u + static_cast<unsigned>(shape.loci), data);
+        const TypingRules rules = shape.drawn.untypedShare > 0 || shape.tolerance > 0
+                                      ? TypingRules{true, MISSING_CODE, shape.tolerance}
+                                      : CLASSIC_RULES;
+        draw_nest(shape.drawn, 20261213u + static_cast<unsigned>(shape.drawn.loci), MISSING_CODE, data);
         Estimate observed;
         compute_observed_statistics(data, observed, rules);
         for (int i = 0; i < IMPLEMENTATION_COUNT; ++i) {
