@@ -717,12 +717,13 @@ int run_study(int argc, char** argv) {
         const size_t end = n * shard / shards;
         // The shard's files say which block of which run they hold, so that
         // --merge can join every shard of one run once, in order.
-        std::vector<std::string> nestFiles;
-        for (const NestResult& result : results) {
-            if (settings.lab != nullptr) break;
-            for (int which = 0; which < DATA_FILE_COUNT; ++which) {
-                NestPaths files;
-                nestFiles.push_back(nest_file_path(result.nest, static_cast<DataFile>(which), settings, files));
+        std::vector<std::string> nestFiles;  // folder nests' files; the lab's tables count through the options
+        if (settings.lab == nullptr) {
+            for (const NestResult& result : results) {
+                for (int which = 0; which < DATA_FILE_COUNT; ++which) {
+                    NestPaths files;
+                    nestFiles.push_back(nest_file_path(result.nest, static_cast<DataFile>(which), settings, files));
+                }
             }
         }
         const ShardMark mark{options.shardIndex, options.shardCount, static_cast<long>(n),

@@ -181,6 +181,28 @@ bool holds_offspring_role(const CellTable& cells, size_t column, const LabSource
     return false;
 }
 
+// A role table's columns: one ID column (or else one offspring column), one
+// brood column and the one role column of `roles`; refused with `hint`
+// after the names the header has, when there are not one of each.
+bool role_table(const std::string& at, const CellRow& header, const std::vector<size_t> (&of)[COLUMN_KINDS],
+                const std::vector<size_t>& roles, const std::string& hint, Columns& columns, std::string& message) {
+    const auto& ids = of[static_cast<int>(ColumnKind::Id)];
+    const auto& nests = of[static_cast<int>(ColumnKind::Nest)];
+    const std::vector<size_t>& idColumns = ids.empty() ? of[static_cast<int>(ColumnKind::Offspring)] : ids;
+    if (idColumns.size() != 1 || nests.size() != 1 || roles.size() != 1) {
+        message = at + "a table of individuals by role (" + column_list(header, roles) +
+                  ") needs one ID column (individual, ID) and one brood column (brood, nest); the header names " +
+                  header_names(header) + hint;
+        return false;
+    }
+    columns.offspring = idColumns[0];
+    columns.nest = nests[0];
+    columns.role = roles[0];
+    columns.how = "individuals by role: brood in \"" + header.cells[nests[0]].text + "\", ID in \"" +
+                  header.cells[idColumns[0]].text + "\", role in \"" + header.cells[roles[0]].text + "\"";
+    return true;
+}
+
 // A table of individuals by role is known by its role column, whose values
 // include the offspring's role: its columns then are an ID, that role and
 // a brood, whatever else the header names (a social parent, a year).
@@ -202,28 +224,13 @@ bool role_columns(const std::string& at, const CellTable& cells, const LabSource
     }
     found = !roleColumns.empty();
     if (!found) return true;
-    const auto& ids = of[static_cast<int>(ColumnKind::Id)];
-    const auto& offspring = of[static_cast<int>(ColumnKind::Offspring)];
-    const auto& nests = of[static_cast<int>(ColumnKind::Nest)];
-    const std::vector<size_t>& idColumns = ids.empty() ? offspring : ids;
     const std::string hint = "; or give --candidate-role with --family-columns INDIVIDUAL,ROLE,BROOD";
     if (roleColumns.size() > 1) {
         message = at + "several columns hold the role " + offspring_role(sources) + " (" + column_list(header, roleColumns) +
                   "): name the table's columns" + hint;
         return false;
     }
-    if (idColumns.size() != 1 || nests.size() != 1) {
-        message = at + "a table of individuals by role (" + column_list(header, roleColumns) +
-                  ") needs one ID column (individual, ID) and one brood column (brood, nest); the header names " +
-                  header_names(header) + hint;
-        return false;
-    }
-    columns.offspring = idColumns[0];
-    columns.nest = nests[0];
-    columns.role = roleColumns[0];
-    columns.how = "individuals by role: brood in \"" + header.cells[nests[0]].text + "\", ID in \"" +
-                  header.cells[idColumns[0]].text + "\", role in \"" + header.cells[roleColumns[0]].text + "\"";
-    return true;
+    return role_table(at, header, of, roleColumns, hint, columns, message);
 }
 
 // Columns found by their names, or by a role column's values.
@@ -259,19 +266,7 @@ bool found_columns(const std::string& file, const CellTable& cells, const LabSou
     std::sort(candidate.begin(), candidate.end());
     if (candidate.empty() && !roles.empty()) {
         // A table of individuals by role: brood, individual, type.
-        const std::vector<size_t>& idColumns = ids.empty() ? offspring : ids;
-        if (idColumns.size() != 1 || nests.size() != 1 || roles.size() != 1) {
-            message = at + "a table of individuals by role (" + column_list(header, roles) +
-                      ") needs one ID column (individual, ID) and one brood column (brood, nest); the header names " +
-                      header_names(header);
-            return false;
-        }
-        columns.offspring = idColumns[0];
-        columns.nest = nests[0];
-        columns.role = roles[0];
-        columns.how = "individuals by role: brood in \"" + header.cells[nests[0]].text + "\", ID in \"" +
-                      header.cells[idColumns[0]].text + "\", role in \"" + header.cells[roles[0]].text + "\"";
-        return true;
+        return role_table(at, header, of, roles, "", columns, message);
     }
     if (!sources.candidateRole.empty() && roles.empty()) {
         message = at + "--candidate-role " + sources.candidateRole +
