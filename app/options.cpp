@@ -286,6 +286,12 @@ bool apply_families(const char* value, Options& options, Message& message) {
     if (options.familiesCount == MAX_FAMILY_TABLES) {
         return usage_error(message, "too many --families tables: at most %s in one run", "64");
     }
+    for (int i = 0; i < options.familiesCount; ++i) {
+        // The same table twice would list every offspring again.
+        if (std::strcmp(options.families[i], value) == 0) {
+            return usage_error(message, "--families names \"%.400s\" twice: give each families table once", value);
+        }
+    }
     options.families[options.familiesCount++] = value;
     return true;
 }

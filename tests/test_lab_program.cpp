@@ -341,6 +341,10 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
         {"an output given twice", {"--genotypes", "genotypes.csv", "--table", "a.csv", "--table", "b.csv"}, 2,
          "nestprop: --table is given twice, as \"a.csv\" and \"b.csv\": it takes one; give it once\n"
          "Try 'nestprop --help' for more information.\n"},
+        {"one families table given twice", {"--genotypes", "genotypes.csv", "--families", "families.csv", "--families",
+                                             "families.csv"}, 2,
+         "nestprop: --families names \"families.csv\" twice: give each families table once\n"
+         "Try 'nestprop --help' for more information.\n"},
         {"--offspring-role without --candidate-role",
          {"--genotypes", "genotypes.csv", "--families", "families.csv", "--offspring-role", "2"}, 2,
          "nestprop: --offspring-role goes with --candidate-role: the roles of both are named\n"
