@@ -88,7 +88,9 @@ template <class Real>
 bool parse(const char* first, const char* last, Real& value, bool& outOfRange) {
     outOfRange = false;
     const std::string text(first, last);
-    if (text.empty() || text.find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
+    // strtod takes a leading plus sign, <charconv> does not: refuse it here
+    // too, so a cell reads the same on every build.
+    if (text.empty() || text[0] == '+' || text.find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
     char* end = nullptr;
     const Real read = read_with_c_library(text.c_str(), &end, Real());
     if (end != text.c_str() + text.size()) return false;
