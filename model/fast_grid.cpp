@@ -98,6 +98,9 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation
         grid.stepIncrement[i] = step.increment;
         grid.doubledMultiplier[i] = 2 * step.multiplier;
         grid.doubledIncrement[i] = 2 * step.increment;
+#if defined(__wasm__)
+        grid.flippedIncrement[i] = grid.doubledIncrement[i] ^ 0x80000000u;
+#endif
         step = AffineStep{step.multiplier * RANDOM_MULTIPLIER, step.multiplier * RANDOM_INCREMENT + step.increment};
     }
     grid.implementation = forced != nullptr && implementation_fits(*forced, grid) ? forced : choose_implementation(grid);

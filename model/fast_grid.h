@@ -86,6 +86,13 @@ struct FastGrid {
     // output, so a test is one unsigned comparison with threshold x 2^17.
     uint32_t doubledMultiplier[JUMP_BLOCK + MAX_LANES];
     uint32_t doubledIncrement[JUMP_BLOCK + MAX_LANES];
+#if defined(__wasm__)
+    // The doubled increments plus 2^31, which flips the top bit of every
+    // doubled state: WebAssembly compares those signed in one instruction,
+    // where its unsigned comparison takes several. Kept in every WebAssembly
+    // file, whatever its flags, so that all see one layout of the grid.
+    uint32_t flippedIncrement[JUMP_BLOCK + MAX_LANES];
+#endif
     // What a hit of draw i + 1 of a locus adds to its count: 2^16 in the
     // first sample, 1 in the second, 0 past both; used when a locus's
     // draws fit JUMP_BLOCK.

@@ -82,6 +82,9 @@ NESTPROP_INLINE void doubled_states(const FastGrid& grid, const Lanes<LANES>::Un
 // past the end gets threshold 0, which nothing is below. Lane sums stay
 // below 2^31.
 NESTPROP_INLINE uint32_t count_run(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
+#ifdef NESTPROP_ISA_COUNT_HITS
+    return Isa::count_hits(grid, base, count, threshold);
+#endif
     typedef Lanes<LANES>::Unsigned Unsigned;
     typedef Lanes<LANES>::Signed Signed;
     const Unsigned baseLanes = Unsigned{} + base;
@@ -188,7 +191,12 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
     } else if (firstDraws + secondDraws <= JUMP_BLOCK) {
         uint32_t first = 0;
         uint32_t second = 0;
-#ifdef NESTPROP_KERNEL_WINDOWS
+#if defined(NESTPROP_ISA_COUNT_HITS)
+        first = count_run(grid, base, static_cast<int>(firstDraws), parent);
+        const uint32_t secondBase =
+            firstDraws == 0 ? base : grid.stepMultiplier[firstDraws - 1] * base + grid.stepIncrement[firstDraws - 1];
+        second = count_run(grid, secondBase, static_cast<int>(secondDraws), parent);
+#elif defined(NESTPROP_KERNEL_WINDOWS)
         count_locus_bits(grid, base, static_cast<int>(firstDraws), static_cast<int>(firstDraws + secondDraws), parent,
                          first, second);
 #else
@@ -378,7 +386,7 @@ struct Window {
 };
 
 // Tests locus `window.levels` at every position of the window.
-inline void test_next_locus(Window& window, const int32_t (&threshold)[2], int locusCount) {
+NESTPROP_INLINE void test_next_locus(Window& window, const int32_t (&threshold)[2], int locusCount) {
     const int locus = window.levels;
     const uint64_t compatibleHere = Isa::below(window.output + 1 + 2 * locus, threshold[0]) |
                                     Isa::below(window.output + 2 + 2 * locus, threshold[1]);
@@ -390,7 +398,7 @@ inline void test_next_locus(Window& window, const int32_t (&threshold)[2], int l
     }
 }
 
-inline void open_window(const FastGrid& grid, Window& window, uint32_t base, int32_t proportionThreshold,
+NESTPROP_INLINE void open_window(const FastGrid& grid, Window& window, uint32_t base, int32_t proportionThreshold,
                                  const int32_t (&threshold)[MAX_LOCI][2], int ready) {
     window.base = base;
     Isa::fill_outputs(grid, base, window.output, WINDOW_OUTPUTS);

@@ -36,14 +36,18 @@ struct Isa {
             wasm_v128_store(output + t, wasm_i16x8_narrow_i32x4(value[0], value[1]));
         }
     }
-    // Bit b: output[b] < threshold, for b = 0 .. 63. Outputs and
-    // threshold - 1 fit 16 bits, thresholds 0 and 32768 included.
+    // Bit b: output[b] < threshold, for b = 0 .. 63, outputs being 0 ..
+    // 32767 and thresholds 0 .. 32768. Below 32768 the threshold fits 16
+    // bits and one signed comparison answers; each pair of 16-bit results
+    // narrows to bytes (-1 and 0 stay so), and one bitmask takes 16 bits.
     NESTPROP_ISA_INLINE uint64_t below(const int16_t* output, int32_t threshold) {
-        const v128_t limit = wasm_i16x8_splat(static_cast<int16_t>(threshold - 1));
+        if (threshold >= RANDOM_RANGE) return ~uint64_t{0};
+        const v128_t limit = wasm_i16x8_splat(static_cast<int16_t>(threshold));
         uint64_t bits = 0;
-        for (int chunk = 0; chunk < 8; ++chunk) {
-            const v128_t at = wasm_i16x8_le(wasm_v128_load(output + 8 * chunk), limit);
-            bits |= static_cast<uint64_t>(wasm_i16x8_bitmask(at)) << (8 * chunk);
+        for (int pair = 0; pair < 4; ++pair) {
+            const v128_t low = wasm_i16x8_gt(limit, wasm_v128_load(output + 16 * pair));
+            const v128_t high = wasm_i16x8_gt(limit, wasm_v128_load(output + 16 * pair + 8));
+            bits |= static_cast<uint64_t>(wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(low, high))) << (16 * pair);
         }
         return bits;
     }
@@ -83,24 +87,58 @@ struct Isa {
     NESTPROP_ISA_INLINE void store_counts(uint8_t* out, Counts counts) {
         for (int quarter = 0; quarter < 4; ++quarter) wasm_v128_store(out + 16 * quarter, counts.bytes[quarter]);
     }
+    // Hits among draws 1 .. count after `base` (count at most JUMP_BLOCK),
+    // for a threshold of 1 .. 32767. WebAssembly's unsigned comparison
+    // costs several instructions on most processors, its signed one a single
+    // one: flipping the top bit of both sides (adding 2^31, which the
+    // flipped increments do) keeps the order. Two accumulators let the two
+    // halves of each step run side by side.
+    NESTPROP_ISA_INLINE uint32_t count_hits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
+        const v128_t baseLanes = wasm_i32x4_splat(static_cast<int32_t>(base));
+        const v128_t limit = wasm_i32x4_splat(static_cast<int32_t>((static_cast<uint32_t>(threshold) << 17) ^ 0x80000000u));
+        const uint32_t* const multipliers = grid.doubledMultiplier;
+        const uint32_t* const increments = grid.flippedIncrement;
+        v128_t hits[2] = {wasm_i32x4_splat(0), wasm_i32x4_splat(0)};
+        int start = 0;
+        for (; start + 8 <= count; start += 8) {
+            for (int half = 0; half < 2; ++half) {
+                const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + start + 4 * half), baseLanes),
+                                                      wasm_v128_load(increments + start + 4 * half));
+                hits[half] = wasm_i32x4_sub(hits[half], wasm_i32x4_lt(flipped, limit));
+            }
+        }
+        for (; start < count; start += 4) {
+            const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + start), baseLanes),
+                                                  wasm_v128_load(increments + start));
+            // Lanes past `count` are cleared: the tables are padded for them.
+            const v128_t inside = wasm_i32x4_lt(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(count - start));
+            hits[0] = wasm_i32x4_sub(hits[0], wasm_v128_and(inside, wasm_i32x4_lt(flipped, limit)));
+        }
+        const v128_t total = wasm_i32x4_add(hits[0], hits[1]);
+        return static_cast<uint32_t>(wasm_i32x4_extract_lane(total, 0) + wasm_i32x4_extract_lane(total, 1) +
+                                     wasm_i32x4_extract_lane(total, 2) + wasm_i32x4_extract_lane(total, 3));
+    }
     // Bit i: draw i + 1 after `base` is below `threshold`, for i below
     // `count` rounded up to 4; the caller clears the bits past `count`.
     NESTPROP_ISA_INLINE uint64_t hit_bits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
         const v128_t baseLanes = wasm_i32x4_splat(static_cast<int32_t>(base));
-        const v128_t limit = wasm_i32x4_splat(static_cast<int32_t>(static_cast<uint32_t>(threshold) << 17));
+        // Compared signed with the top bits flipped, as in count_hits.
+        const v128_t limit = wasm_i32x4_splat(static_cast<int32_t>((static_cast<uint32_t>(threshold) << 17) ^ 0x80000000u));
         uint64_t bits = 0;
         for (int start = 0; start < count; start += 4) {
             const v128_t multiplier = wasm_v128_load(grid.doubledMultiplier + start);
-            const v128_t increment = wasm_v128_load(grid.doubledIncrement + start);
-            const v128_t doubled = wasm_i32x4_add(wasm_i32x4_mul(multiplier, baseLanes), increment);
-            bits |= static_cast<uint64_t>(wasm_i32x4_bitmask(wasm_u32x4_lt(doubled, limit))) << start;
+            const v128_t increment = wasm_v128_load(grid.flippedIncrement + start);
+            const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(multiplier, baseLanes), increment);
+            bits |= static_cast<uint64_t>(wasm_i32x4_bitmask(wasm_i32x4_lt(flipped, limit))) << start;
         }
         return bits;
     }
 };
 
 #define NESTPROP_KERNEL_WINDOWS
+#define NESTPROP_ISA_COUNT_HITS
 #include "model/kernel_generic.h"
+#undef NESTPROP_ISA_COUNT_HITS
 #undef NESTPROP_KERNEL_WINDOWS
 #undef NESTPROP_ISA_INLINE
 

@@ -2,12 +2,13 @@
 // (no test fails on them): a lab study of a few hundred offspring with the
 // native program, the Node build and the page with one worker; then a study
 // of 2,000 individuals at 25 loci in many nests, in the page with one
-// worker and with two.
+// worker and with two; last, Plan a study against the native design mode,
+// one worker against --jobs 1.
 // node bench.mjs   (after the release and web builds)
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { WEB, native, node, scratch } from './support.mjs';
+import { EXAMPLES, WEB, native, node, scratch } from './support.mjs';
 
 // A study drawn from a fixed generator: `nests` mothers with `brood`
 // offspring each, `others` reference adults, `loci` loci of 8 alleles.
@@ -57,6 +58,28 @@ async function pageSeconds(browser, folder, workers) {
   return took;
 }
 
+async function planSeconds(browser, folder, workers) {
+  const page = await browser.newPage();
+  await page.goto(`file://${join(WEB, 'nestprop.html')}`);
+  await page.getByTestId('frequencies').setInputFiles(join(folder, 'frequencies.csv'));
+  await page.getByTestId('sample-sizes').fill('36 36');
+  await page.getByTestId('seed').fill('4');
+  await page.getByTestId('offspring').fill(PLAN_OFFSPRING);
+  await page.getByTestId('replicates').fill(PLAN_REPLICATES);
+  await page.getByTestId('workers').fill(String(workers));
+  const start = Date.now();
+  await page.getByTestId('plan').click();
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.querySelector('[data-testid=state]').dataset.state),
+    null, { timeout: 3600000 });
+  const took = (Date.now() - start) / 1000;
+  const state = await page.getByTestId('state').getAttribute('data-state');
+  await page.close();
+  if (state !== 'done') throw new Error(`the plan ended ${state}`);
+  return took;
+}
+
+const PLAN_OFFSPRING = '5,10,20';
+const PLAN_REPLICATES = '20';
 const args = ['--genotypes', 'genotypes.csv', '--families', 'families.csv', '--seed', '1', '--jobs', '1', '--quiet',
   '--no-wait', '--table', 't.csv'];
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -79,4 +102,13 @@ const two = await pageSeconds(browser, large, 2);
 console.log(`large study, 100 nests of 15 offspring (${many} individuals, 25 loci):`);
 console.log(`  native --jobs 1 ${largeNative.toFixed(2)} s; page, 1 worker ${one.toFixed(2)} s; 2 workers ${two.toFixed(2)} s` +
   ` (${(one / two).toFixed(2)}x faster than one)`);
+
+const plan = scratch(join(EXAMPLES, 'lab'));
+const [planNative] = seconds(() => native(['--design', '--frequencies', 'frequencies.csv', '--sample-sizes', '36', '36',
+  '--offspring', PLAN_OFFSPRING, '--replicates', PLAN_REPLICATES, '--seed', '4', '--jobs', '1', '--quiet', '--no-wait',
+  '--table', 'd.csv'], plan));
+const planOne = await planSeconds(browser, plan, 1);
+console.log(`plan a study, nests of ${PLAN_OFFSPRING} offspring, ${PLAN_REPLICATES} replicates, the lab's 8 loci:`);
+console.log(`  native --jobs 1 ${planNative.toFixed(2)} s; page, 1 worker ${planOne.toFixed(2)} s` +
+  ` (${(planOne / planNative).toFixed(2)}x)`);
 await browser.close();

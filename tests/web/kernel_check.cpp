@@ -1,9 +1,9 @@
 // The replicate implementations of the WebAssembly build, each forced in
 // turn, against the plain steps on nests of every shape the implementations
 // choose among (few and many offspring, loci past a window, untyped
-// genotypes with a tolerance, SNPs): each replicate's count and the
-// generator's state after it, and the matches of runs of replicates, at
-// proportions across the grid.
+// genotypes with a tolerance, SNPs, samples past a block of jumps): each
+// replicate's count and the generator's state after it, and the matches of
+// runs of replicates, at proportions across the grid.
 // Built with the page and run under Node; prints "N passed, N failed".
 #include <cstdio>
 #include <cstring>
@@ -38,6 +38,8 @@ int main() {
         {"untyped, tolerance 1", {10, 20, 25, 20, 0.05, 0}, 1},
         {"SNPs", {80, 10, 10, 10, 0.0, 2}, 0},
         {"a large brood", {6, 15, 15, 300, 0.0, 0}, 0},
+        // Samples past one block of jumps: a locus counted block by block.
+        {"large samples", {5, 1501, 1203, 8, 0.0, 0}, 0},
     };
     int passed = 0, failed = 0;
     for (const NestShape& shape : shapes) {
