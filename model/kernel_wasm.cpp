@@ -91,20 +91,20 @@ struct Isa {
     // for a threshold of 1 .. 32767. WebAssembly's unsigned comparison
     // costs several instructions on most processors, its signed one a single
     // one: flipping the top bit of both sides (adding 2^31, which the
-    // flipped increments do) keeps the order. Two accumulators let the two
-    // halves of each step run side by side.
+    // flipped increments do) keeps the order. Four accumulators let the four
+    // quarters of each step run side by side.
     NESTPROP_ISA_INLINE uint32_t count_hits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
         const v128_t baseLanes = wasm_i32x4_splat(static_cast<int32_t>(base));
         const v128_t limit = wasm_i32x4_splat(static_cast<int32_t>((static_cast<uint32_t>(threshold) << 17) ^ 0x80000000u));
         const uint32_t* const multipliers = grid.doubledMultiplier;
         const uint32_t* const increments = grid.flippedIncrement;
-        v128_t hits[2] = {wasm_i32x4_splat(0), wasm_i32x4_splat(0)};
+        v128_t hits[4] = {wasm_i32x4_splat(0), wasm_i32x4_splat(0), wasm_i32x4_splat(0), wasm_i32x4_splat(0)};
         int start = 0;
-        for (; start + 8 <= count; start += 8) {
-            for (int half = 0; half < 2; ++half) {
-                const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + start + 4 * half), baseLanes),
-                                                      wasm_v128_load(increments + start + 4 * half));
-                hits[half] = wasm_i32x4_sub(hits[half], wasm_i32x4_lt(flipped, limit));
+        for (; start + 16 <= count; start += 16) {
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + start + 4 * quarter), baseLanes),
+                                                      wasm_v128_load(increments + start + 4 * quarter));
+                hits[quarter] = wasm_i32x4_sub(hits[quarter], wasm_i32x4_lt(flipped, limit));
             }
         }
         for (; start < count; start += 4) {
@@ -114,7 +114,7 @@ struct Isa {
             const v128_t inside = wasm_i32x4_lt(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(count - start));
             hits[0] = wasm_i32x4_sub(hits[0], wasm_v128_and(inside, wasm_i32x4_lt(flipped, limit)));
         }
-        const v128_t total = wasm_i32x4_add(hits[0], hits[1]);
+        const v128_t total = wasm_i32x4_add(wasm_i32x4_add(hits[0], hits[1]), wasm_i32x4_add(hits[2], hits[3]));
         return static_cast<uint32_t>(wasm_i32x4_extract_lane(total, 0) + wasm_i32x4_extract_lane(total, 1) +
                                      wasm_i32x4_extract_lane(total, 2) + wasm_i32x4_extract_lane(total, 3));
     }

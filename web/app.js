@@ -10,8 +10,12 @@ import { renderResults, renderDesign, download } from './results.js';
 import { zipStored } from './zip.js';
 import { FILE_KINDS, SINGLE_KINDS, layoutFiles, studyArguments, designArguments, withOptions, pageWords, fieldOfMessage, kindOfText, joinRuns } from './arguments.js';
 
-// Shards per worker: enough that the workers stay busy to the end and the
-// progress moves, few enough that reading the study again for each is cheap.
+// Shards per worker. A study's progress moves nest by nest, so one worker
+// runs it as one shard; several take many small shards, so that none waits
+// long at the end for the last (a shard that reads the study again costs
+// tens of milliseconds, a nest seconds). A design's progress moves a shard
+// at a time.
+const STUDY_SHARDS_PER_WORKER = 8;
 const SHARDS_PER_WORKER = 3;
 
 // ---- inputs to arguments -----------------------------------------------
@@ -174,7 +178,7 @@ async function run() {
     const total = await countNests(args, files, nests);
     stillWanted(run);
     const count = workerCount(total);
-    const shards = Math.max(1, Math.min(total, count * SHARDS_PER_WORKER));
+    const shards = count === 1 ? 1 : Math.max(1, Math.min(total, count * STUDY_SHARDS_PER_WORKER));
     state.progress = { done: 0, total, start: performance.now() };
     state.status = `Running ${total} nest${total === 1 ? '' : 's'} on ${count} worker${count === 1 ? '' : 's'}…`;
     render();

@@ -1,10 +1,12 @@
 // Speed of the WebAssembly builds against the native program, as figures
 // (no test fails on them): a lab study of a few hundred offspring with the
 // native program, the Node build and the page with one worker; then a study
-// of 2,000 individuals at 25 loci in many nests, in the page with one
-// worker and with two; last, Plan a study against the native design mode,
-// one worker against --jobs 1.
-// node bench.mjs   (after the release and web builds)
+// of 1,000 individuals at 25 loci in the page with one worker and with two;
+// last, Plan a study against the native design mode, one worker against
+// --jobs 1. A shared machine's speed wanders by a third from one minute to
+// the next: each figure is the best of ROUNDS runs, the runs compared taken
+// in turn so that a slow stretch falls on all of them.
+// node bench.mjs [ROUNDS]   (after the release and web builds; 3 rounds)
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -85,30 +87,37 @@ const args = ['--genotypes', 'genotypes.csv', '--families', 'families.csv', '--s
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
 
+const ROUNDS = Number(process.argv[2] || 3);
+// The best time of each action over ROUNDS rounds, the actions taken in turn.
+async function best(actions) {
+  const times = actions.map(() => Infinity);
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const [i, action] of actions.entries()) times[i] = Math.min(times[i], await action());
+  }
+  return times;
+}
+const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
+
 const small = scratch();
 const individuals = study(small, 20, 15, 100, 10);
-const [nativeTime] = seconds(() => native(args, small));
-const [nodeTime] = seconds(() => node(args, small));
-const oneWorker = await pageSeconds(browser, small, 1);
-console.log(`lab study, 20 nests of 15 offspring (${individuals} individuals, 10 loci):`);
-console.log(`  native --jobs 1 ${nativeTime.toFixed(2)} s; node ${nodeTime.toFixed(2)} s (${(nodeTime / nativeTime).toFixed(2)}x);` +
-  ` page, 1 worker ${oneWorker.toFixed(2)} s (${(oneWorker / nativeTime).toFixed(2)}x)`);
+const [nativeTime, nodeTime, oneWorker] = await best([() => seconds(() => native(args, small))[0],
+  () => seconds(() => node(args, small))[0], () => pageSeconds(browser, small, 1)]);
+console.log(`lab study, 20 nests of 15 offspring (${individuals} individuals, 10 loci), best of ${ROUNDS}:`);
+console.log(`  native --jobs 1 ${nativeTime.toFixed(2)} s; node ${nodeTime.toFixed(2)} s (${ratio(nodeTime, nativeTime)});` +
+  ` page, 1 worker ${oneWorker.toFixed(2)} s (${ratio(oneWorker, nativeTime)})`);
 
 const large = scratch();
-const many = study(large, 100, 15, 400, 25);
-const [largeNative] = seconds(() => native(args, large));
-const one = await pageSeconds(browser, large, 1);
-const two = await pageSeconds(browser, large, 2);
-console.log(`large study, 100 nests of 15 offspring (${many} individuals, 25 loci):`);
-console.log(`  native --jobs 1 ${largeNative.toFixed(2)} s; page, 1 worker ${one.toFixed(2)} s; 2 workers ${two.toFixed(2)} s` +
-  ` (${(one / two).toFixed(2)}x faster than one)`);
+const many = study(large, 40, 15, 400, 25);
+const [largeNative, one, two] = await best([() => seconds(() => native(args, large))[0],
+  () => pageSeconds(browser, large, 1), () => pageSeconds(browser, large, 2)]);
+console.log(`larger study, 40 nests of 15 offspring (${many} individuals, 25 loci), best of ${ROUNDS}:`);
+console.log(`  native --jobs 1 ${largeNative.toFixed(2)} s; page, 1 worker ${one.toFixed(2)} s (${ratio(one, largeNative)});` +
+  ` 2 workers ${two.toFixed(2)} s (${ratio(one, two)} faster than one)`);
 
 const plan = scratch(join(EXAMPLES, 'lab'));
-const [planNative] = seconds(() => native(['--design', '--frequencies', 'frequencies.csv', '--sample-sizes', '36', '36',
-  '--offspring', PLAN_OFFSPRING, '--replicates', PLAN_REPLICATES, '--seed', '4', '--jobs', '1', '--quiet', '--no-wait',
-  '--table', 'd.csv'], plan));
-const planOne = await planSeconds(browser, plan, 1);
-console.log(`plan a study, nests of ${PLAN_OFFSPRING} offspring, ${PLAN_REPLICATES} replicates, the lab's 8 loci:`);
-console.log(`  native --jobs 1 ${planNative.toFixed(2)} s; page, 1 worker ${planOne.toFixed(2)} s` +
-  ` (${(planOne / planNative).toFixed(2)}x)`);
+const [planNative, planOne] = await best([() => seconds(() => native(['--design', '--frequencies', 'frequencies.csv',
+  '--sample-sizes', '36', '36', '--offspring', PLAN_OFFSPRING, '--replicates', PLAN_REPLICATES, '--seed', '4', '--jobs', '1',
+  '--quiet', '--no-wait', '--table', 'd.csv'], plan))[0], () => planSeconds(browser, plan, 1)]);
+console.log(`plan a study, nests of ${PLAN_OFFSPRING} offspring, ${PLAN_REPLICATES} replicates, the lab's 8 loci, best of ${ROUNDS}:`);
+console.log(`  native --jobs 1 ${planNative.toFixed(2)} s; page, 1 worker ${planOne.toFixed(2)} s (${ratio(planOne, planNative)})`);
 await browser.close();
