@@ -564,18 +564,22 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
                 finished.notify_all();
             }
         };
-        if (threads_available()) {
-            threads.emplace_back(work);
-        } else {
-            work();
-        }
+        // Without threads (WebAssembly) the nests run one by one in the
+        // loop below, each printed as soon as it is done, as with threads.
+        if (threads_available()) threads.emplace_back(work);
     }
+    const bool inPlace = threads.empty();
     const bool progress = is_terminal(program_errors());
     const auto start = std::chrono::steady_clock::now();
     if (progress) show_progress(0, nestCount, "nests", start);
     int shownDone = 0;
     for (int i = 0; i < nestCount; ++i) {
         NestResult& result = results[static_cast<size_t>(i)];
+        if (inPlace) {
+            run_nest(*workers[0], result, settings, nullptr);
+            result.done = true;
+            ++doneCount;
+        }
         std::unique_lock<std::mutex> lock(mutex);
         while (!result.done && !stopping) {
             finished.wait_for(lock, STOP_POLL);

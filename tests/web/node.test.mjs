@@ -3,6 +3,7 @@
 // error, in every file written, and the same exit status.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { EXAMPLES, SOURCE, WEB, native, node, run, scratch } from './support.mjs';
@@ -67,4 +68,24 @@ test('every replicate implementation of the WebAssembly build gives the plain st
   assert.equal(result.status, 0, output + result.stderr.toString());
   assert.match(output, /^[1-9]\d* passed, 0 failed$/m);
   for (const route of ['wasm-whole', 'wasm-windows', 'wasm', 'wasm-tolerant']) assert.match(output, new RegExp(` ${route} `));
+});
+
+// WebAssembly runs without threads: each nest must still reach standard
+// output as it ends (the page counts its progress from those lines), not
+// all together at the end of the run. The lab's three nests take tenths of
+// a second each, so their headings come well apart.
+test('without threads, each nest is printed as soon as it is done', async () => {
+  const work = scratch(join(EXAMPLES, 'lab'));
+  const child = spawn('setsid', ['-w', process.execPath, join(WEB, 'nestprop.js'), '--genotypes', 'genotypes.csv',
+    '--families', 'families.csv', '--seed', '3', '--jobs', '1', '--no-wait'], { cwd: work });
+  const headings = [];
+  let text = '';
+  child.stdout.on('data', (chunk) => {
+    text += chunk;
+    while ((text.match(/^== /gm) || []).length > headings.length) headings.push(performance.now());
+  });
+  const status = await new Promise((resolve) => child.on('close', resolve));
+  assert.equal(status, 0);
+  assert.equal(headings.length, 3, text);
+  assert.ok(headings[2] - headings[0] > 100, `the nests' headings came ${(headings[2] - headings[0]).toFixed(0)} ms apart`);
 });
