@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 #include "app/output_files.h"
 
@@ -56,9 +56,18 @@ bool load_named_text(const char* path, const char* what, NamedText& text, std::s
                   (stream ? "it is a folder" : std::strerror(errno));
         return false;
     }
-    std::ostringstream content;
-    content << stream.rdbuf();
-    text.text = content.str();
+    // In large blocks: a stream buffer copied into a string stream goes a
+    // character at a time, a tenth of a second for a large table in the
+    // page, where each shard reads the study again.
+    text.text.clear();
+    std::vector<char> block(1 << 16);
+    while (stream.read(block.data(), static_cast<std::streamsize>(block.size())) || stream.gcount() > 0) {
+        text.text.append(block.data(), static_cast<size_t>(stream.gcount()));
+    }
+    if (stream.bad()) {
+        message = std::string("cannot read the ") + what + " " + path + ": " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
