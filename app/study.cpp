@@ -533,6 +533,10 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
     int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
     if (jobs > MAX_JOBS) jobs = MAX_JOBS;
     if (jobs > nestCount) jobs = nestCount;
+    // Without threads (WebAssembly) the nests run one by one in the loop
+    // below, each printed as soon as it is done, as with threads.
+    const bool inPlace = !threads_available();
+    if (inPlace) jobs = 1;
     std::vector<std::unique_ptr<Worker>> workers;
     const int loci = most_loci(results, settings);
     for (int t = 0; t < jobs; ++t) workers.push_back(make_worker(loci));
@@ -564,11 +568,8 @@ bool run_nests(std::vector<NestResult>& results, const Settings& settings, const
                 finished.notify_all();
             }
         };
-        // Without threads (WebAssembly) the nests run one by one in the
-        // loop below, each printed as soon as it is done, as with threads.
-        if (threads_available()) threads.emplace_back(work);
+        if (!inPlace) threads.emplace_back(work);
     }
-    const bool inPlace = threads.empty();
     const bool progress = is_terminal(program_errors());
     const auto start = std::chrono::steady_clock::now();
     if (progress) show_progress(0, nestCount, "nests", start);
@@ -668,6 +669,31 @@ bool write_outputs(const Options& options, const Settings& settings, const std::
     return written;
 }
 
+// Shard K of N keeps the nests from (K - 1) n / N up to K n / N, so that
+// the shards' files, joined in order, are the whole study's; its files say
+// which block of which run they hold, so that --merge can join every shard
+// of one run once, in order.
+void keep_shard(const Options& options, Settings& settings, std::vector<NestResult>& results) {
+    const size_t n = results.size(), shards = static_cast<size_t>(options.shardCount);
+    const size_t shard = static_cast<size_t>(options.shardIndex);
+    settings.shardFirst = n * (shard - 1) / shards;
+    const size_t end = n * shard / shards;
+    std::vector<std::string> nestFiles;  // folder nests' files; the lab's tables count through the options
+    if (settings.lab == nullptr) {
+        for (const NestResult& result : results) {
+            for (int which = 0; which < DATA_FILE_COUNT; ++which) {
+                NestPaths files;
+                nestFiles.push_back(nest_file_path(result.nest, static_cast<DataFile>(which), settings, files));
+            }
+        }
+    }
+    const ShardMark mark{options.shardIndex, options.shardCount, static_cast<long>(n),
+                         run_fingerprint(options, settings.seed, nestFiles)};
+    settings.shardCells = shard_cells(mark);
+    results = std::vector<NestResult>(results.begin() + static_cast<std::ptrdiff_t>(settings.shardFirst),
+                                      results.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 }  // namespace
 
 int run_study(int argc, char** argv) {
@@ -712,30 +738,7 @@ int run_study(int argc, char** argv) {
     for (const NestResult& result : results) settings.studyNests.push_back(result.nest);
     settings.shardFirst = 0;
     settings.shard = options.shardCount > 0;
-    if (settings.shard) {
-        // Shard K of N: the nests from (K - 1) n / N up to K n / N, so that
-        // the shards' files, joined in order, are the whole study's.
-        const size_t n = results.size(), shards = static_cast<size_t>(options.shardCount);
-        const size_t shard = static_cast<size_t>(options.shardIndex);
-        settings.shardFirst = n * (shard - 1) / shards;
-        const size_t end = n * shard / shards;
-        // The shard's files say which block of which run they hold, so that
-        // --merge can join every shard of one run once, in order.
-        std::vector<std::string> nestFiles;  // folder nests' files; the lab's tables count through the options
-        if (settings.lab == nullptr) {
-            for (const NestResult& result : results) {
-                for (int which = 0; which < DATA_FILE_COUNT; ++which) {
-                    NestPaths files;
-                    nestFiles.push_back(nest_file_path(result.nest, static_cast<DataFile>(which), settings, files));
-                }
-            }
-        }
-        const ShardMark mark{options.shardIndex, options.shardCount, static_cast<long>(n),
-                             run_fingerprint(options, settings.seed, nestFiles)};
-        settings.shardCells = shard_cells(mark);
-        results = std::vector<NestResult>(results.begin() + static_cast<std::ptrdiff_t>(settings.shardFirst),
-                                          results.begin() + static_cast<std::ptrdiff_t>(end));
-    }
+    if (settings.shard) keep_shard(options, settings, results);
     Outputs outputs{};
     if (!open_outputs(options, lab, outputs)) return 1;
     if (settings.lab != nullptr && options.check) {

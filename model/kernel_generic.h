@@ -84,7 +84,7 @@ NESTPROP_INLINE void doubled_states(const FastGrid& grid, const Lanes<LANES>::Un
 NESTPROP_INLINE uint32_t count_run(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
 #ifdef NESTPROP_ISA_COUNT_HITS
     return Isa::count_hits(grid, base, count, threshold);
-#endif
+#else
     typedef Lanes<LANES>::Unsigned Unsigned;
     typedef Lanes<LANES>::Signed Signed;
     const Unsigned baseLanes = Unsigned{} + base;
@@ -105,6 +105,7 @@ NESTPROP_INLINE uint32_t count_run(const FastGrid& grid, uint32_t base, int coun
         hits += doubled < (limitLanes & reinterpret_cast<Unsigned>(lane < (Signed{} + (count - start))));
     }
     return static_cast<uint32_t>(-lane_sum(hits));
+#endif
 }
 
 // Hits of one locus's two samples, which follow each other from `base`:
@@ -173,6 +174,15 @@ int32_t threshold_after_hits(const HitThresholds& table, int64_t hits) {
     return uniform_threshold(fold_hits(table.increment, hits));
 }
 
+// A locus whose two samples fit one block is counted in one pass over both,
+// except where the instruction set counts runs of draws itself
+// (WebAssembly): there the two samples are two runs, block by block.
+#ifdef NESTPROP_ISA_COUNT_HITS
+constexpr bool ONE_PASS_LOCUS = false;
+#else
+constexpr bool ONE_PASS_LOCUS = true;
+#endif
+
 // Redraws one locus from the replicate's start state: the hits of its two
 // samples, turned into the thresholds the simulation tests against.
 NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locus, int32_t (&threshold)[2]) {
@@ -188,15 +198,10 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
     } else if (parent >= RANDOM_RANGE) {
         firstHits = firstDraws;
         secondHits = secondDraws;
-    } else if (firstDraws + secondDraws <= JUMP_BLOCK) {
+    } else if (ONE_PASS_LOCUS && firstDraws + secondDraws <= JUMP_BLOCK) {
         uint32_t first = 0;
         uint32_t second = 0;
-#if defined(NESTPROP_ISA_COUNT_HITS)
-        first = count_run(grid, base, static_cast<int>(firstDraws), parent);
-        const uint32_t secondBase =
-            firstDraws == 0 ? base : grid.stepMultiplier[firstDraws - 1] * base + grid.stepIncrement[firstDraws - 1];
-        second = count_run(grid, secondBase, static_cast<int>(secondDraws), parent);
-#elif defined(NESTPROP_KERNEL_WINDOWS)
+#if defined(NESTPROP_KERNEL_WINDOWS)
         count_locus_bits(grid, base, static_cast<int>(firstDraws), static_cast<int>(firstDraws + secondDraws), parent,
                          first, second);
 #else
