@@ -42,43 +42,38 @@ function seconds(action) {
   return [Number(process.hrtime.bigint() - start) / 1e9, result];
 }
 
-async function pageSeconds(browser, folder, workers) {
+// Seconds from a click on `button` (run or plan) to the page's end, in a
+// fresh page whose fields `fill` has set.
+async function pageSeconds(browser, button, fill) {
   const page = await browser.newPage();
   await page.goto(`file://${join(WEB, 'nestprop.html')}`);
-  await page.getByTestId('genotypes').setInputFiles(join(folder, 'genotypes.csv'));
-  await page.getByTestId('families').setInputFiles(join(folder, 'families.csv'));
-  await page.getByTestId('seed').fill('1');
-  await page.getByTestId('workers').fill(String(workers));
+  await fill(page);
   const start = Date.now();
-  await page.getByTestId('run').click();
+  await page.getByTestId(button).click();
   await page.waitForFunction(() => ['done', 'failed'].includes(document.querySelector('[data-testid=state]').dataset.state),
     null, { timeout: 3600000 });
   const took = (Date.now() - start) / 1000;
   const state = await page.getByTestId('state').getAttribute('data-state');
   await page.close();
-  if (state !== 'done') throw new Error(`the page ended ${state}`);
+  if (state !== 'done') throw new Error(`the page's ${button} ended ${state}`);
   return took;
 }
 
-async function planSeconds(browser, folder, workers) {
-  const page = await browser.newPage();
-  await page.goto(`file://${join(WEB, 'nestprop.html')}`);
+const studySeconds = (browser, folder, workers) => pageSeconds(browser, 'run', async (page) => {
+  await page.getByTestId('genotypes').setInputFiles(join(folder, 'genotypes.csv'));
+  await page.getByTestId('families').setInputFiles(join(folder, 'families.csv'));
+  await page.getByTestId('seed').fill('1');
+  await page.getByTestId('workers').fill(String(workers));
+});
+
+const planSeconds = (browser, folder, workers) => pageSeconds(browser, 'plan', async (page) => {
   await page.getByTestId('frequencies').setInputFiles(join(folder, 'frequencies.csv'));
   await page.getByTestId('sample-sizes').fill('36 36');
   await page.getByTestId('seed').fill('4');
   await page.getByTestId('offspring').fill(PLAN_OFFSPRING);
   await page.getByTestId('replicates').fill(PLAN_REPLICATES);
   await page.getByTestId('workers').fill(String(workers));
-  const start = Date.now();
-  await page.getByTestId('plan').click();
-  await page.waitForFunction(() => ['done', 'failed'].includes(document.querySelector('[data-testid=state]').dataset.state),
-    null, { timeout: 3600000 });
-  const took = (Date.now() - start) / 1000;
-  const state = await page.getByTestId('state').getAttribute('data-state');
-  await page.close();
-  if (state !== 'done') throw new Error(`the plan ended ${state}`);
-  return took;
-}
+});
 
 const PLAN_OFFSPRING = '5,10,20';
 const PLAN_REPLICATES = '20';
@@ -101,7 +96,7 @@ const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
 const small = scratch();
 const individuals = study(small, 20, 15, 100, 10);
 const [nativeTime, nodeTime, oneWorker] = await best([() => seconds(() => native(args, small))[0],
-  () => seconds(() => node(args, small))[0], () => pageSeconds(browser, small, 1)]);
+  () => seconds(() => node(args, small))[0], () => studySeconds(browser, small, 1)]);
 console.log(`lab study, 20 nests of 15 offspring (${individuals} individuals, 10 loci), best of ${ROUNDS}:`);
 console.log(`  native --jobs 1 ${nativeTime.toFixed(2)} s; node ${nodeTime.toFixed(2)} s (${ratio(nodeTime, nativeTime)});` +
   ` page, 1 worker ${oneWorker.toFixed(2)} s (${ratio(oneWorker, nativeTime)})`);
@@ -109,7 +104,7 @@ console.log(`  native --jobs 1 ${nativeTime.toFixed(2)} s; node ${nodeTime.toFix
 const large = scratch();
 const many = study(large, 40, 15, 400, 25);
 const [largeNative, one, two] = await best([() => seconds(() => native(args, large))[0],
-  () => pageSeconds(browser, large, 1), () => pageSeconds(browser, large, 2)]);
+  () => studySeconds(browser, large, 1), () => studySeconds(browser, large, 2)]);
 console.log(`larger study, 40 nests of 15 offspring (${many} individuals, 25 loci), best of ${ROUNDS}:`);
 console.log(`  native --jobs 1 ${largeNative.toFixed(2)} s; page, 1 worker ${one.toFixed(2)} s (${ratio(one, largeNative)});` +
   ` 2 workers ${two.toFixed(2)} s (${ratio(one, two)} faster than one)`);
