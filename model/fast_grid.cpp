@@ -89,6 +89,7 @@ void prepare_fast_grid(const DataSet& data, FastGrid& grid, const Implementation
     }
     grid.simulationStart = affine_power(locusDraws * static_cast<uint64_t>(locusCount));
     grid.blockStep = affine_power(JUMP_BLOCK);
+    grid.secondStart = affine_power(static_cast<uint64_t>(grid.first.draws));
     for (int i = 0; i < JUMP_BLOCK + MAX_LANES; ++i) {
         grid.hitWeight[i] = i < grid.first.draws ? 1u << 16 : static_cast<uint64_t>(i) < locusDraws ? 1u : 0u;
     }

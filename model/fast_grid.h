@@ -79,6 +79,7 @@ struct FastGrid {
     Rows<uint8_t> examined;  // [child][i]: loci in use, by their number here
     AffineStep simulationStart;         // replicate start to the simulated nest's first draw
     AffineStep blockStep;               // JUMP_BLOCK draws
+    AffineStep secondStart;             // a locus's first draw to its second sample's: first.draws draws
     // Step i + 1 from a base at index i, for i = 0 .. JUMP_BLOCK - 1, then padding.
     uint32_t stepMultiplier[JUMP_BLOCK + MAX_LANES];
     uint32_t stepIncrement[JUMP_BLOCK + MAX_LANES];

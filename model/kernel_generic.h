@@ -211,7 +211,7 @@ NESTPROP_INLINE void redraw_locus(const FastGrid& grid, uint32_t start, int locu
         secondHits = second;
     } else {
         firstHits = count_blocks(grid, base, firstDraws, parent);
-        const uint32_t secondBase = affine_apply(affine_power(static_cast<uint64_t>(firstDraws)), base);
+        const uint32_t secondBase = affine_apply(grid.secondStart, base);
         secondHits = count_blocks(grid, secondBase, secondDraws, parent);
     }
     threshold[0] = threshold_after_hits(grid.first, firstHits);
