@@ -91,8 +91,13 @@ struct Isa {
     // for a threshold of 1 .. 32767. WebAssembly's unsigned comparison
     // costs several instructions on most processors, its signed one a single
     // one: flipping the top bit of both sides (adding 2^31, which the
-    // flipped increments do) keeps the order. Four accumulators let the four
-    // quarters of each step run side by side.
+    // flipped increments do) keeps the order.
+    // Only the first 16 states come from the tables. A doubled state d
+    // steps as the state does, d -> A d + 2C, and so does its flipped form
+    // f = d + 2^31: A is odd, so A 2^31 = 2^31 (mod 2^32) and the two 2^31
+    // cancel. Each quarter of the 16 lanes then moves 16 draws on with one
+    // multiply and one add, rather than two loads, a multiply and an add;
+    // four quarters keep four independent chains in flight.
     NESTPROP_ISA_INLINE uint32_t count_hits(const FastGrid& grid, uint32_t base, int count, int32_t threshold) {
         const v128_t baseLanes = wasm_i32x4_splat(static_cast<int32_t>(base));
         const v128_t limit = wasm_i32x4_splat(static_cast<int32_t>((static_cast<uint32_t>(threshold) << 17) ^ 0x80000000u));
@@ -100,11 +105,20 @@ struct Isa {
         const uint32_t* const increments = grid.flippedIncrement;
         v128_t hits[4] = {wasm_i32x4_splat(0), wasm_i32x4_splat(0), wasm_i32x4_splat(0), wasm_i32x4_splat(0)};
         int start = 0;
-        for (; start + 16 <= count; start += 16) {
+        if (count >= 16) {
+            // 16 draws: step 16 of the tables, its increment doubled.
+            const v128_t stepMultiplier = wasm_i32x4_splat(static_cast<int32_t>(grid.stepMultiplier[15]));
+            const v128_t stepIncrement = wasm_i32x4_splat(static_cast<int32_t>(grid.doubledIncrement[15]));
+            v128_t flipped[4];
             for (int quarter = 0; quarter < 4; ++quarter) {
-                const v128_t flipped = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + start + 4 * quarter), baseLanes),
-                                                      wasm_v128_load(increments + start + 4 * quarter));
-                hits[quarter] = wasm_i32x4_sub(hits[quarter], wasm_i32x4_lt(flipped, limit));
+                flipped[quarter] = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multipliers + 4 * quarter), baseLanes),
+                                                  wasm_v128_load(increments + 4 * quarter));
+            }
+            for (; start + 16 <= count; start += 16) {
+                for (int quarter = 0; quarter < 4; ++quarter) {
+                    hits[quarter] = wasm_i32x4_sub(hits[quarter], wasm_i32x4_lt(flipped[quarter], limit));
+                    flipped[quarter] = wasm_i32x4_add(wasm_i32x4_mul(flipped[quarter], stepMultiplier), stepIncrement);
+                }
             }
         }
         for (; start < count; start += 4) {
