@@ -154,13 +154,16 @@ test('a refused table is named with its line; a spreadsheet fails naming the fil
   await close();
 });
 
-test('Cancel stops the workers and returns to idle with nothing shown as done', async () => {
+test('Cancel stops the workers and returns to idle with nothing shown as done; nothing animates meanwhile', async () => {
   const { page, close } = await openPage(served, { width: 420, height: 800 });
   await page.getByTestId('genotypes').setInputFiles(join(LAB, 'genotypes.csv'));
   await page.getByTestId('families').setInputFiles(join(LAB, 'families.csv'));
   await page.getByTestId('workers').fill('1');
   await page.getByTestId('run').click();
   assert.equal(await page.getByTestId('state').getAttribute('data-state'), 'running');
+  // Nothing on the page moves while it runs: a redrawn animation takes the
+  // workers' processor time.
+  assert.deepEqual(await page.evaluate(() => document.getAnimations().map((a) => a.animationName || String(a))), []);
   await page.getByTestId('cancel').click();
   assert.equal(await page.getByTestId('state').getAttribute('data-state'), 'idle');
   await page.waitForTimeout(3000); // long enough for the run to have ended, had it gone on
