@@ -3,7 +3,7 @@
 // native program, the Node build and the page with one worker; then a study
 // of 1,000 individuals at 25 loci in the page with one worker and with two;
 // last, Plan a study against the native design mode, one worker against
-// --jobs 1. A shared machine's speed wanders by a third from one minute to
+// --jobs 1. A shared machine's speed wanders by a fifth from one minute to
 // the next: each figure is the best of ROUNDS runs, the runs compared taken
 // in turn so that a slow stretch falls on all of them.
 // node bench.mjs [ROUNDS]   (after the release and web builds; 3 rounds)
