@@ -39,6 +39,9 @@ struct ShardFile {
     std::string rows;      // the rows as written, the shard's columns taken off
     size_t rowCount = 0;
     bool anyRun = false;   // a table with a nest that ran, so its shard has a posterior
+    // A table's nests that ran, or a posterior's nests, in the file's order:
+    // a shard's posterior holds exactly its table's nests that ran.
+    std::vector<std::string> nests;
 };
 
 int refuse(const std::string& message) {
@@ -81,6 +84,37 @@ OverviewRow overview_of(const CellRow& row) {
     return overview;
 }
 
+// The proportion k/100 as a posterior row writes it: 0.00 .. 1.00.
+std::string proportion_text(int k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%d.%02d", k / 100, k % 100);
+    return text;
+}
+
+// A posterior holds, for each nest that ran, one row for each proportion
+// 0.00 .. 1.00 in order. The next row of `file` must be the one that order
+// calls for: a row deleted, repeated, moved or edited is refused where it
+// is found, and a nest's rows given twice are refused.
+bool next_posterior_row(const CellRow& row, ShardFile& file, std::string& message) {
+    const int k = static_cast<int>(file.rowCount % GRID_POINTS);
+    const std::string& nest = cell_at(row, NEST).text;
+    const std::string& proportion = cell_at(row, 1).text;
+    const std::string where = file.path + ":" + std::to_string(row.line) + ": ";
+    if (k == 0 && proportion == proportion_text(0)) {
+        if (std::find(file.nests.begin(), file.nests.end(), nest) != file.nests.end()) {
+            return refused(message, where + "the rows of nest " + nest +
+                                        " begin a second time: the posterior was edited; run the shard again");
+        }
+        file.nests.push_back(nest);
+        return true;
+    }
+    if (k > 0 && nest == file.nests.back() && proportion == proportion_text(k)) return true;
+    const std::string expected = k == 0 ? "the first row of a nest (proportion 0.00)"
+                                        : "nest " + file.nests.back() + " at proportion " + proportion_text(k);
+    return refused(message, where + "found nest " + nest + " at proportion " + proportion + " where " + expected +
+                                " belongs: a row is missing, repeated or edited; run the shard again");
+}
+
 // The shard's mark from its rows, which all carry the same, and its rows
 // without the shard's four cells. False, said, when a row's mark is not
 // one or not the first row's.
@@ -104,8 +138,17 @@ bool read_shard_rows(const std::string& text, ShardFile& file, std::string& mess
         }
         file.mark = mark;
         file.marked = true;
+        if (file.posterior && !next_posterior_row(row, file, message)) return false;
         ++file.rowCount;
-        if (!file.posterior && cell_at(row, STATUS).text == "ok") file.anyRun = true;
+        if (!file.posterior && cell_at(row, STATUS).text == "ok") {
+            file.anyRun = true;
+            file.nests.push_back(cell_at(row, NEST).text);
+        }
+    }
+    if (file.posterior && file.rowCount % GRID_POINTS != 0) {
+        return refused(message, file.path + " ends after " + std::to_string(file.rowCount % GRID_POINTS) + " of the " +
+                                    std::to_string(GRID_POINTS) + " rows of nest " + file.nests.back() +
+                                    ": the file was cut short; run the shard again");
     }
     // The rows' bytes as the whole run writes them: each row's end, less the
     // shard's cells. The mark is digits and hex, so it never stands inside
@@ -181,8 +224,29 @@ std::string first_seed(const ShardFile& file) {
     return cell_at(cells.rows[0], SEED).text;
 }
 
-// Every marked file is a shard of the run of `first`: the same split, the
-// same study, the same inputs and options. False, said, when one is not.
+// Whether two shards' files belong to one run: the same study and the same
+// inputs and options.
+bool same_run(const ShardMark& a, const ShardMark& b) { return a.total == b.total && a.inputs == b.inputs; }
+
+// The file that most of the others agree with: a stranger among shards of
+// one run is then named as the one that differs, whichever came first.
+const ShardFile& usual_file(const std::vector<ShardFile>& files, const ShardFile& first) {
+    const ShardFile* usual = &first;
+    long best = 0;
+    for (const ShardFile& file : files) {
+        if (!file.marked) continue;
+        const long agree = std::count_if(files.begin(), files.end(),
+                                         [&file](const ShardFile& other) { return other.marked && same_run(other.mark, file.mark); });
+        if (agree > best) {
+            best = agree;
+            usual = &file;
+        }
+    }
+    return *usual;
+}
+
+// Every marked file is a shard of one run: the same split, the same study,
+// the same inputs and options. False, said, when one is not.
 bool one_run(const std::vector<ShardFile>& files, const ShardFile& first, std::string& message) {
     for (const ShardFile& file : files) {
         if (!file.marked || &file == &first) continue;
@@ -191,23 +255,24 @@ bool one_run(const std::vector<ShardFile>& files, const ShardFile& first, std::s
                                         shard_name(file.mark) +
                                         ": they split the study in different numbers of shards; merge the shards of one split");
         }
-        if (file.mark.total == first.mark.total && file.mark.inputs == first.mark.inputs) continue;
-        const std::string firstSeed = first_seed(first), seed = first_seed(file);
-        if (!firstSeed.empty() && !seed.empty() && firstSeed != seed) {
-            message = "the shards were run with different seeds, " + firstSeed + " for " + first.path + " and " + seed +
-                      " for " + file.path + ": merge the shards of one run";
-        } else {
-            message = (first.path + " and " + file.path + " are shards of different runs: " +
-                   (file.mark.total != first.mark.total
-                        ? "their studies have " + std::to_string(first.mark.total) + " and " +
-                              std::to_string(file.mark.total) + " nests"
-                        : std::string("their input files or options differ (inputs ") + first.mark.inputs + " and " +
-                              file.mark.inputs + ")") +
-                   "; merge the shards of one run");
-        }
-        return false;
     }
-    return true;
+    const ShardFile& usual = usual_file(files, first);
+    const auto stranger = std::find_if(files.begin(), files.end(), [&usual](const ShardFile& file) {
+        return file.marked && !same_run(file.mark, usual.mark);
+    });
+    if (stranger == files.end()) return true;
+    const std::string usualSeed = first_seed(usual), seed = first_seed(*stranger);
+    if (!usualSeed.empty() && !seed.empty() && usualSeed != seed) {
+        return refused(message, "the shards were run with different seeds, " + usualSeed + " for " + usual.path + " and " +
+                                    seed + " for " + stranger->path + ": merge the shards of one run");
+    }
+    return refused(message, stranger->path + " is a shard of another run than " + usual.path + ": " +
+                                (stranger->mark.total != usual.mark.total
+                                     ? "their studies have " + std::to_string(stranger->mark.total) + " and " +
+                                           std::to_string(usual.mark.total) + " nests"
+                                     : std::string("its input files or options differ (inputs ") + stranger->mark.inputs +
+                                           ", where " + usual.path + " has " + usual.mark.inputs + ")") +
+                                "; merge the shards of one run");
 }
 
 // The files of one kind by their shard, each once: false, said, when two
@@ -227,6 +292,26 @@ bool by_shard(const std::vector<ShardFile>& files, bool posterior, int count, st
     return true;
 }
 
+// A shard's posterior holds the nests that its table says ran, in the
+// table's order. False, said, naming the first nest where they part.
+bool same_nests(const ShardFile& table, const ShardFile& posterior, std::string& message) {
+    const std::vector<std::string>& ran = table.nests;
+    const std::vector<std::string>& held = posterior.nests;
+    const auto parted = std::mismatch(ran.begin(), ran.end(), held.begin(), held.end());
+    if (parted.first == ran.end() && parted.second == held.end()) return true;
+    const std::string fix = ": merge the table and the posterior that one shard wrote (run the shard again if either was edited)";
+    if (parted.first != ran.end() && std::find(held.begin(), held.end(), *parted.first) == held.end()) {
+        return refused(message, table.path + " says nest " + *parted.first + " ran, but " + posterior.path +
+                                    " has no rows for it" + fix);
+    }
+    if (parted.second != held.end() && std::find(ran.begin(), ran.end(), *parted.second) == ran.end()) {
+        return refused(message, posterior.path + " has rows for nest " + *parted.second + ", but " + table.path +
+                                    " has no nest of that name that ran" + fix);
+    }
+    return refused(message, posterior.path + " holds its nests in another order than " + table.path + " (nest " +
+                                *parted.second + " where " + table.path + " has " + *parted.first + ")" + fix);
+}
+
 // Every shard of the run whose nests the output needs is there, and each
 // table has its block's rows. False, said, when not.
 bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector<const ShardFile*>& posteriors,
@@ -241,7 +326,7 @@ bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector
         hasTable[at] = tables[at] != nullptr;
         hasPosterior[at] = posteriors[at] != nullptr;
         // A shard's posterior holds its nests that ran; its table says which did.
-        ran[at] = tablesGiven ? hasTable[at] && tables[at]->anyRun : nests[at];
+        ran[at] = hasTable[at] && tables[at]->anyRun;
         if (hasTable[at] && tables[at]->rowCount != static_cast<size_t>(size)) {
             return refused(message, tables[at]->path + " has " + std::to_string(tables[at]->rowCount) + " rows, but shard " +
                    shard_name(k, count) + " of a study of " + std::to_string(run.total) + " nests has " +
@@ -256,9 +341,11 @@ bool none_missing(const std::vector<const ShardFile*>& tables, const std::vector
     }
     const std::string missingPosteriors = posteriorsGiven ? missing_shards(hasPosterior, count, ran) : "";
     if (!missingPosteriors.empty()) {
-        return refused(message, "no posterior was given for shard " + missingPosteriors + of + ": give every shard's posterior" +
-               (tablesGiven ? "" : " (where every nest of a shard was refused it has none: then give the shards' "
-                                   "tables too, which say so)"));
+        return refused(message, "no posterior was given for shard " + missingPosteriors + of + ": give every shard's posterior");
+    }
+    for (int k = 1; posteriorsGiven && k <= count; ++k) {
+        const size_t at = static_cast<size_t>(k);
+        if (hasPosterior[at] && !same_nests(*tables[at], *posteriors[at], message)) return false;
     }
     return true;
 }
@@ -302,6 +389,14 @@ bool join_shards(const std::vector<NamedText>& texts, JoinedShards& joined, std:
     for (size_t i = 0; i < files.size(); ++i) {
         if (!read_shard_text(texts[i], files[i], message)) return false;
         (files[i].posterior ? joined.posteriorsGiven : joined.tablesGiven) = true;
+    }
+    // Only a shard's table says which of its nests ran, and so which rows
+    // its posterior must hold: a posterior cut by whole nests is seen only
+    // against it.
+    if (joined.posteriorsGiven && !joined.tablesGiven) {
+        return refused(message, "--merge needs the shards' tables beside their posteriors: a shard's table says which nests "
+                                "its posterior holds, so that a posterior cut short or edited is found; give both, "
+                                "e.g. table-*.csv posterior-*.csv");
     }
     // Joined in the shards' own order, whatever order the shell listed them
     // in. A file of a shard that holds no nest is a header alone: it adds

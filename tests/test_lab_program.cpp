@@ -349,6 +349,11 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
          {"--genotypes", "genotypes.csv", "--families", "families.csv", "--offspring-role", "2"}, 2,
          "nestprop: --offspring-role goes with --candidate-role: the roles of both are named\n"
          "Try 'nestprop --help' for more information.\n"},
+        {"one role for both", {"--genotypes", "genotypes.csv", "--families", "families.csv", "--candidate-role", "Adult",
+                               "--offspring-role", "adult"}, 2,
+         "nestprop: --candidate-role and --offspring-role both name the role \"Adult\": give the candidates' code and "
+         "the offspring's code, which differ\n"
+         "Try 'nestprop --help' for more information.\n"},
         {"--partial without --summarise", {"--genotypes", "genotypes.csv", "--partial"}, 2,
          "nestprop: --partial goes with --summarise: it summarises the shards given when some are missing\n"
          "Try 'nestprop --help' for more information.\n"},
@@ -553,6 +558,31 @@ TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
     for (int k = 1; k <= 7; ++k) {
         shard("-one-" + std::to_string(k), std::to_string(k) + "/7", {"--seed", k == 4 ? "12" : "11"});
     }
+    // Shard 1's files edited as a hand, a full disk or a script might: its
+    // posterior without its last nest, without a row, with a row twice, and
+    // its table with a nest renamed.
+    std::vector<std::string> lines;
+    const std::string posterior = read_file(folder + "/p1.csv");
+    for (size_t at = 0, end; (end = posterior.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        lines.push_back(posterior.substr(at, end - at + 2));
+    }
+    ASSERT_EQ(lines.size() % 101, 1u);
+    ASSERT_GE(lines.size(), 203u);  // two nests at least
+    const auto joined = [](std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+        std::string text;
+        for (; from != to; ++from) text += *from;
+        return text;
+    };
+    write_file(folder + "/p1-cut.csv", joined(lines.begin(), lines.end() - 101));
+    write_file(folder + "/p1-gap.csv", joined(lines.begin(), lines.begin() + 39) + joined(lines.begin() + 40, lines.end()));
+    write_file(folder + "/p1-twice.csv", joined(lines.begin(), lines.begin() + 40) + joined(lines.begin() + 39, lines.end()));
+    write_file(folder + "/p1-short.csv", joined(lines.begin(), lines.end() - 1));
+    const std::string lastNest = lines.back().substr(0, lines.back().find(','));
+    const std::string firstNest = lines[1].substr(0, lines[1].find(','));
+    const std::string tableText = read_file(folder + "/t1.csv");
+    const size_t firstRow = tableText.find("\r\n") + 2;
+    write_file(folder + "/t1-renamed.csv", tableText.substr(0, firstRow) + "X" + tableText.substr(firstRow));
+    const std::vector<std::string> both = {"--merge", "--table", "m.csv", "--posterior", "m-p.csv"};
     const std::vector<std::string> table = {"--merge", "--table", "m.csv"};
     const auto merge = [&](std::vector<std::string> files, const std::vector<std::string>& outputs) {
         std::vector<std::string> arguments = outputs;
@@ -575,9 +605,26 @@ TEST(LabProgram, MergeRefusesWhatIsNotOneRunsShards) {
         {merge({"t-one-1.csv", "t-one-2.csv", "t-one-3.csv", "t-one-4.csv", "t-one-5.csv", "t-one-6.csv",
                 "t-one-7.csv"}, table), 1, "the shards were run with different seeds, 11 for t-one-1.csv and 12 for t-one-4.csv"},
         {merge({"t1.csv", "t2.csv", "t-tolerance.csv"}, table), 1,
-         "t1.csv and t-tolerance.csv are shards of different runs: their input files or options differ"},
+         "t-tolerance.csv is a shard of another run than t1.csv: its input files or options differ"},
         {merge({"t1.csv", "t2.csv", "t-frequencies.csv"}, table), 1,
-         "t1.csv and t-frequencies.csv are shards of different runs: their input files or options differ"},
+         "t-frequencies.csv is a shard of another run than t1.csv: its input files or options differ"},
+        // The stranger is named whether it comes first or last.
+        {merge({"t-tolerance.csv", "t1.csv", "t2.csv"}, table), 1,
+         "t-tolerance.csv is a shard of another run than t1.csv: its input files or options differ"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "p1-cut.csv", "p2.csv", "p3.csv"}, both), 1,
+         "t1.csv says nest " + lastNest + " ran, but p1-cut.csv has no rows for it"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "p1-gap.csv", "p2.csv", "p3.csv"}, both), 1,
+         "p1-gap.csv:40: found nest " + firstNest + " at proportion 0.39 where nest " + firstNest +
+             " at proportion 0.38 belongs: a row is missing, repeated or edited"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "p1-twice.csv", "p2.csv", "p3.csv"}, both), 1,
+         "p1-twice.csv:41: found nest " + firstNest + " at proportion 0.38 where nest " + firstNest +
+             " at proportion 0.39 belongs"},
+        {merge({"t1.csv", "t2.csv", "t3.csv", "p1-short.csv", "p2.csv", "p3.csv"}, both), 1,
+         "p1-short.csv ends after 100 of the 101 rows of nest " + lastNest + ": the file was cut short"},
+        {merge({"t1-renamed.csv", "t2.csv", "t3.csv", "p1.csv", "p2.csv", "p3.csv"}, both), 1,
+         "t1-renamed.csv says nest X" + firstNest + " ran, but p1.csv has no rows for it"},
+        {merge({"p1.csv", "p2.csv", "p3.csv"}, {"--merge", "--posterior", "m.csv"}), 1,
+         "--merge needs the shards' tables beside their posteriors"},
         {merge({"t1.csv", "t2.csv", "t3.csv", "p1.csv", "p3.csv"}, {"--merge", "--posterior", "m.csv"}), 1,
          "no posterior was given for shard 2/3"},
         {merge({"t1.csv", "whole.csv"}, table), 1, "whole.csv is a whole study's table, not a shard's"},
