@@ -426,6 +426,13 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
                  (header ? "a header row" : "no header") + ", " + columns.how;
     const size_t first = header ? 1 : 0;
     if (columns.role != ABSENT) return role_families(input.name, cells, first, columns, sources, table, message);
+    // A role option on a table of pairs would change nothing, silently.
+    if (!sources.candidateRole.empty() || !sources.offspringRole.empty()) {
+        message = input.name + ": " + (sources.candidateRole.empty() ? "--offspring-role" : "--candidate-role") +
+                  " is for a table of individuals by role, but this table was read as " + columns.how +
+                  ": leave the role options out, or give --family-columns INDIVIDUAL,ROLE,BROOD";
+        return false;
+    }
     std::vector<std::string> leftOut;
     std::vector<SplitBrood> broods;
     for (size_t r = first; r < cells.rows.size(); ++r) {

@@ -4,6 +4,7 @@
 #include "data/lab_tables.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -222,7 +223,40 @@ std::string duplicates_refusal(const Conflicts& conflicts) {
     return text;
 }
 
+// A table all of whose IDs an earlier table holds is the same individuals
+// over again (two tissues, a retyping), where a row a pair of duplicates
+// would bury the cause: said once, with the two ways to join them.
+bool every_id_new_or_some(const GenotypeTable& table, const TablesRead& read, const LabSources& sources, size_t t,
+                          std::string& message) {
+    // One row again is a duplicate like any other, named as one.
+    if (table.individuals.size() < 2) return true;
+    for (const LabIndividual& individual : table.individuals) {
+        if (read.byId.count(individual.id) == 0) return true;
+    }
+    std::string earlier;
+    for (size_t e = 0; e < t; ++e) earlier += (e == 0 ? "" : " or ") + sources.genotypes[e].name;
+    message = "every ID of " + table.name + " (" + std::to_string(table.individuals.size()) + ") is also in " + earlier +
+              ": an individual has one row. If the two tables type the same individuals at other loci, join them "
+              "into one table with a row per individual; if they are the same typings again, give one of them";
+    return false;
+}
+
+// The same text given twice under two names (a path and a link, ./a.csv
+// and a.csv) would read every row twice.
+bool each_text_once(const std::vector<NamedText>& files, const char* option, std::string& message) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = i + 1; j < files.size(); ++j) {
+            if (files[i].text != files[j].text) continue;
+            message = files[i].name + " and " + files[j].name + " hold the same text: one file given twice to " + option +
+                      "; give it once";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead& read, std::string& message) {
+    if (!each_text_once(sources.genotypes, "--genotypes", message)) return false;
     Conflicts conflicts;
     for (size_t t = 0; t < sources.genotypes.size(); ++t) {
         GenotypeTable table;
@@ -240,6 +274,7 @@ bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead
             return false;
         }
         study.notes.push_back(table.note);
+        if (t > 0 && !every_id_new_or_some(table, read, sources, t, message)) return false;
         const size_t before = study.individuals.size();
         add_individuals(table, order, study, read, conflicts);
         read.range.emplace_back(before, study.individuals.size());
@@ -257,6 +292,7 @@ bool read_genotype_tables(const LabSources& sources, LabStudy& study, TablesRead
 bool read_study_families(const LabSources& sources, const TablesRead& read, LabStudy& study,
                          std::vector<FamilyRow>& families, std::unordered_set<std::string>& offspringIds,
                          std::string& message) {
+    if (!each_text_once(sources.families, "--families", message)) return false;
     for (const NamedText& file : sources.families) {
         FamilyTable table;
         if (!read_families(file, sources, read.byId, table, message)) return false;
@@ -365,12 +401,78 @@ void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, 
         nest.offspring.push_back(child->second);
     }
     for (LabNest& nest : study.nests) {
+        // With no offspring the posterior would be the prior, reported as
+        // if it were an estimate: a nest of no typed offspring has none.
+        if (nest.refusal.empty() && nest.offspring.empty()) {
+            nest.refusal = "nest " + nest.name + " has no typed offspring, so it has no estimate" +
+                           (nest.warnings.empty() ? std::string() : ": " + nest.warnings[0]) +
+                           (nest.warnings.size() > 1 ? " (and " + std::to_string(nest.warnings.size() - 1) + " more)" : "");
+        }
         if (nest.refusal.empty() && nest.offspring.size() > static_cast<size_t>(MAX_OFFSPRING)) {
             nest.refusal = "nest " + nest.name + " has " + std::to_string(nest.offspring.size()) +
                            " offspring, but at most " + std::to_string(MAX_OFFSPRING) +
                            " are read: split it into smaller nests in the families' nest column";
         }
     }
+}
+
+// The genotype tables' names, as a message lists them.
+std::string table_names(const LabSources& sources) {
+    std::string tables;
+    for (const NamedText& table : sources.genotypes) tables += (tables.empty() ? "" : ", ") + table.name;
+    return tables.empty() ? std::string("the genotype tables") : tables;
+}
+
+// A study none of whose candidates has a genotype is one whose candidates'
+// table was not given, or whose candidate column holds something else:
+// said once, with the likelier cause. A column of a few distinct codes of
+// one letter or two digits (1 and 2, M and F) holds roles rather than IDs.
+bool any_candidate_typed(const LabSources& sources, const std::vector<FamilyRow>& families, const TablesRead& read,
+                         std::string& message) {
+    std::set<std::string> candidates;
+    for (const FamilyRow& family : families) {
+        if (read.byId.count(family.candidate) > 0) return true;
+        candidates.insert(family.candidate);
+    }
+    if (families.empty()) return true;
+    const auto code = [](const std::string& id) {
+        return id.size() == 1 || (id.size() == 2 && std::isdigit(static_cast<unsigned char>(id[0])) &&
+                                  std::isdigit(static_cast<unsigned char>(id[1])));
+    };
+    const bool codes = candidates.size() <= 3 && families.size() > candidates.size() &&
+                       std::all_of(candidates.begin(), candidates.end(), code);
+    if (codes) {
+        std::string values;
+        for (const std::string& value : candidates) values += (values.empty() ? "" : ", ") + value;
+        message = families[0].where + ": the candidate column holds only " + values +
+                  ", which look like role codes, not IDs: if the table gives each individual's role, name the codes "
+                  "with --candidate-role CODE and --offspring-role CODE";
+        return false;
+    }
+    message = "no candidate named in the families has a genotype: none of the " + std::to_string(candidates.size()) +
+              " candidates (the first, " + shown_id(families[0].candidate) + " at " + families[0].where + ") is in " +
+              table_names(sources) +
+              ": give the candidates' genotype table too (--genotypes may be given once for each table), or correct "
+              "the IDs";
+    return false;
+}
+
+// A study none of whose offspring has a genotype is one whose offspring's
+// table was not given: said once, rather than as a refusal of every nest.
+bool any_offspring_typed(const LabSources& sources, const std::vector<FamilyRow>& families, const TablesRead& read,
+                         std::string& message) {
+    const FamilyRow* first = nullptr;
+    for (const FamilyRow& family : families) {
+        if (read.byId.count(family.offspring) > 0) return true;
+        if (first == nullptr) first = &family;
+    }
+    if (first == nullptr) return true;
+    message = "no offspring named in the families has a genotype: none of the " + std::to_string(families.size()) +
+              " offspring rows (the first, " + shown_id(first->offspring) + " at " + first->where + ") is in " +
+              table_names(sources) +
+              ": give the offspring's genotype table too (--genotypes may be given once for each table), or correct "
+              "the IDs";
+    return false;
 }
 
 // The reference individuals, for the frequencies and the sample sizes;
@@ -578,6 +680,9 @@ bool read_study(const LabSources& sources, LabStudy& study, std::string& message
         return false;
     }
     make_nests(families, read, study);
+    if (!any_candidate_typed(sources, families, read, message) || !any_offspring_typed(sources, families, read, message)) {
+        return false;
+    }
     if (!choose_reference(sources, read, offspringIds, study, referenceOnly, reference, message) ||
         !set_frequencies(sources, read, reference, study, message) || !read_study_prior(sources, study, message)) {
         return false;
@@ -693,11 +798,11 @@ void offspring_codes(const LabStudy& study, const LabNest& nest, int l, const Ne
     }
 }
 
-// A nest that can say nothing of the proportion: no offspring, a candidate
-// untyped everywhere, or one whose alleles are the whole population.
-void warn_silent_nest(const LabNest& nest, const LabIndividual& candidate, const DataSet& data,
+// A nest that can say nothing of the proportion: a candidate untyped
+// everywhere, or one whose alleles are the whole population. (A nest of no
+// offspring was refused when the nests were made.)
+void warn_silent_nest(const LabIndividual& candidate, const DataSet& data,
                       std::vector<std::string>& warnings) {
-    if (data.offspringCount == 0) warnings.push_back("nest " + nest.name + ": no offspring: the posterior is the prior");
     const int loci = data.alleles.locusCount;
     int typed = 0;
     bool excludes = false;
@@ -761,7 +866,7 @@ bool build_nest(const LabStudy& study, const LabNest& nest, DataSet& data, std::
             break;
         }
     }
-    warn_silent_nest(nest, candidate, data, warnings);
+    warn_silent_nest(candidate, data, warnings);
     warnings.insert(warnings.end(), study.locusWarnings.begin(), study.locusWarnings.end());
     return true;
 }

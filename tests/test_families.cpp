@@ -253,6 +253,11 @@ TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
          {"F1: S1 S2", "F2: S3"},
          {"families-2.csv: 1 offspring has no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and is left out: S4"},
          ""},
+        {"one families table given twice: refused, not every row listed again",
+         {genotypes_of({"F1", "S1"}), "seed,mother\nS1,F1\n", "", "", "", "seed,mother\nS1,F1\n"},
+         {},
+         {},
+         "families.csv and families-2.csv hold the same text: one file given twice to --families; give it once"},
         {"a brood split by an NA nest: run as two nests, and said",
          {genotypes_of({"F1", "S1", "S2", "S3"}), "seed,mother,nest\nS1,F1,N3\nS2,F1,N3\nS3,F1,NA\n", "", ""},
          {"N3: S1 S2", "F1: S3"},
@@ -300,10 +305,44 @@ TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
          {},
          "families.csv: no individual has the offspring's role \"2\" (roles 1, 3): give --offspring-role as one of these"},
         {"a quoted ID with a trailing blank is shown quoted",
-         {genotypes_of({"F1", "S1"}), "seed,mother\nS1,\"F1 \"\n", "", ""},
-         {"F1 : refused: families.csv:2: candidate \"F1 \" has no genotype in any table: add its row, or correct its ID"},
+         {genotypes_of({"F1", "S1", "S2"}), "seed,mother\nS1,\"F1 \"\nS2,F1\n", "", ""},
+         {"F1 : refused: families.csv:2: candidate \"F1 \" has no genotype in any table: add its row, or correct its ID",
+          "F1: S2"},
          {},
          ""},
+        {"the offspring's table forgotten: said once, not as every nest run on no offspring",
+         {genotypes_of({"F1", "F2"}), "seed,mother\nS1,F1\nS2,F1\nS3,F2\n", "", ""},
+         {},
+         {},
+         "no offspring named in the families has a genotype: none of the 3 offspring rows (the first, S1 at "
+         "families.csv:2) is in genotypes.csv: give the offspring's genotype table too (--genotypes may be given once "
+         "for each table), or correct the IDs"},
+        {"the candidates' table forgotten: the cause named, not the reference",
+         {genotypes_of({"S1", "S2", "S3"}), "seed,mother\nS1,F1\nS2,F1\nS3,F2\n", "", ""},
+         {},
+         {},
+         "no candidate named in the families has a genotype: none of the 2 candidates (the first, F1 at "
+         "families.csv:2) is in genotypes.csv: give the candidates' genotype table too (--genotypes may be given once "
+         "for each table), or correct the IDs"},
+        {"a role code column named as the candidate, with no roles given",
+         {genotypes_of({"F1", "S1", "S2"}), "id,role,brood\nF1,1,N1\nS1,2,N1\nS2,2,N1\n", "1,2,3", ""},
+         {},
+         {},
+         "families.csv:2: the candidate column holds only 1, 2, which look like role codes, not IDs: if the table "
+         "gives each individual's role, name the codes with --candidate-role CODE and --offspring-role CODE"},
+        {"one nest's offspring all without genotypes: that nest refused, not run on no offspring",
+         {genotypes_of({"F1", "F2", "S1"}), "seed,mother\nS1,F1\nS8,F2\nS9,F2\n", "", ""},
+         {"F1: S1",
+          "F2: refused: nest F2 has no typed offspring, so it has no estimate: families.csv:3: offspring S8 has no "
+          "genotype in any table: the nest runs without it (and 1 more)"},
+         {},
+         ""},
+        {"a role option on a table of pairs is refused, not ignored",
+         {genotypes_of({"F1", "S1"}), "S1,F1\n", "", "mother"},
+         {},
+         {},
+         "families.csv: --candidate-role is for a table of individuals by role, but this table was read as the "
+         "offspring first, then the candidate: leave the role options out, or give --family-columns INDIVIDUAL,ROLE,BROOD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

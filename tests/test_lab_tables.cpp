@@ -4,11 +4,13 @@
 // hand, bit for bit; and every refusal with its file, line and advice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/run_driver.h"
+#include "data/genotype_tables.h"
 #include "data/lab_tables.h"
 #include "data/reader.h"
 #include "data/table_cells.h"
@@ -192,19 +194,16 @@ TEST(LabGenotypeTables, EachLayoutIsRecognised) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LabStudy study;
+        lab::GenotypeTable table;
         std::string message;
         Inputs in;
         in.genotypes = {NamedText{"genotypes.txt", c.table}};
-        // Each table's first individual is a candidate, the rest its offspring
-        // (an individual not typed, where M01 is alone).
-        LabSources sources = sources_of(in);
-        const std::string offspring = std::string(c.id) == "M01" ? "Z99" : c.id;
-        sources.families = {NamedText{"families.csv", offspring + ",M01\n"}};
-        sources.referenceTable = 0;
-        ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
-        EXPECT_EQ(locus_names(study), c.loci);
-        EXPECT_EQ(individual(study, c.id).sizes, c.sizes);
+        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+        EXPECT_EQ(lab::locus_names(table), c.loci);
+        const auto found = std::find_if(table.individuals.begin(), table.individuals.end(),
+                                        [&](const LabIndividual& one) { return one.id == c.id; });
+        ASSERT_NE(found, table.individuals.end());
+        EXPECT_EQ(found->sizes, c.sizes);
     }
 }
 
@@ -487,6 +486,13 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
         {"a duplicate ID with another genotype",
          {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\n"}}, "S1,M1\n", "",
          "ID S1 has different genotypes at a.csv:3 and b.csv:2: give each individual one row, or distinct IDs"},
+        {"two tissues of the same individuals: one refusal, not one line an ID",
+         {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\nM1,152,156,88,90\n"}}, "S1,M1\n", "",
+         "every ID of b.csv (2) is also in a.csv: an individual has one row. If the two tables type the same "
+         "individuals at other loci, join them into one table with a row per individual; if they are the same typings "
+         "again, give one of them"},
+        {"one file under two names", {{"a.csv", table}, {"./a.csv", table}}, "S1,M1\n", "",
+         "a.csv and ./a.csv hold the same text: one file given twice to --genotypes; give it once"},
         {"a frequency file one locus short", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,160\n,0.5,0.3,0.2\n",
          "freqs.txt: 1 loci where g.csv has 2: every file must hold the same loci"},
         {"a second table with a locus more",
@@ -607,7 +613,7 @@ TEST(LabWarnings, NestsThatCanSayNothing) {
     const std::string table = "ID,A,A_2\nM1,NA,NA\nM2,152,156\nM3,160,160\nS1,152,160\n";
     Inputs in;
     in.genotypes = {NamedText{"g.csv", table}};
-    in.families = "S1,M1\nS9,M2\nS1,M3\n";
+    in.families = "S1,M1\nS1,M2\nS1,M3\n";
     in.frequencies = "A,152,156,160\n,0.5,0.5,0\n";
     in.sampleSizes = true;
     LabStudy study;
@@ -615,9 +621,7 @@ TEST(LabWarnings, NestsThatCanSayNothing) {
     ASSERT_TRUE(read_lab_study(sources_of(in), study, message)) << message;
     const std::vector<std::vector<std::string>> expected = {
         {"g.csv:2: candidate M1 is untyped at every locus: the nest says nothing of the proportion"},
-        {"families.csv:2: offspring S9 has no genotype in any table: the nest runs without it",
-         "nest M2: no offspring: the posterior is the prior",
-         "candidate M2: its alleles make up the whole population at every locus (NGd is 1): no offspring can be told "
+        {"candidate M2: its alleles make up the whole population at every locus (NGd is 1): no offspring can be told "
          "from an unrelated one"},
         {"locus A: the candidate's allele 160 has frequency 0: the locus then excludes every unrelated offspring, and "
          "one typing error excludes a true one"},
