@@ -2,6 +2,7 @@
 // the next argument or after "=", "--" ending the options, and the nests.
 #include "app/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,14 @@ bool parse_whole_pair(const char* text, char separator, unsigned long long lowes
     std::memcpy(head, text, static_cast<size_t>(at - text));
     head[at - text] = '\0';
     return parse_whole(head, lowest, highest, first) && parse_whole(at + 1, lowest, highest, second);
+}
+
+// Roles are matched in any case, as the families reader matches them.
+bool same_text_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    }
+    return *a == *b;
 }
 
 // `format` holds one %s, for `text`.
@@ -527,6 +536,12 @@ bool check_combinations(const Options& options, Message& message) {
     }
     if (options.offspringRole != nullptr && options.candidateRole == nullptr) {
         return usage_error(message, "%s goes with --candidate-role: the roles of both are named", "--offspring-role");
+    }
+    if (options.offspringRole != nullptr && same_text_ignoring_case(options.offspringRole, options.candidateRole)) {
+        return usage_error(message,
+                           "--candidate-role and --offspring-role both name the role \"%s\": give the candidates' "
+                           "code and the offspring's code, which differ",
+                           options.candidateRole);
     }
     if (options.partial && !options.summarise) {
         return usage_error(message, "%s goes with --summarise: it summarises the shards given when some are missing",

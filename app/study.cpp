@@ -241,7 +241,10 @@ bool read_folder_nest(Worker& worker, NestResult& result, const Settings& settin
     if (!settings.classicNames && result.nest != "." && !std::filesystem::is_directory(result.nest, error)) {
         result.outcome = ReadOutcome::CannotOpen;
         result.message = "cannot open the nest folder " + result.nest + ": " +
-                         (std::filesystem::exists(result.nest, error) ? "it is not a folder" : "there is no such folder");
+                         (std::filesystem::exists(result.nest, error)
+                              ? "it is a file, not a folder: a genotype table is given as --genotypes FILE, with its "
+                                "families as --families FILE"
+                              : "there is no such folder");
         result.messageEndsLine = true;
         return false;
     }

@@ -291,6 +291,12 @@ TEST(StudyRuns, UsageErrorsNameTheOptionAndPointToHelp) {
     const ProgramRun dashed = study(folder, {"--quiet", "--", "--seed"});
     EXPECT_EQ(dashed.exitStatus, 1);
     EXPECT_EQ(dashed.errors, "nestprop: --seed: cannot open the nest folder --seed: there is no such folder\n");
+    // A lab's table named where a nest folder goes is pointed to --genotypes.
+    write_file(folder + "/table.csv", "ID,A,A_2\nM1,1,2\n");
+    const ProgramRun table = study(folder, {"--quiet", "table.csv"});
+    EXPECT_EQ(table.exitStatus, 1);
+    EXPECT_EQ(table.errors, "nestprop: table.csv: cannot open the nest folder table.csv: it is a file, not a folder: a "
+                            "genotype table is given as --genotypes FILE, with its families as --families FILE\n");
 }
 
 TEST(StudyRuns, AnUnwritableOutputStopsTheRunBeforeItSimulates) {
