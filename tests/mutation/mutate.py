@@ -258,6 +258,39 @@ def changed_lines(base):
     return changed
 
 
+def page_ranges(base):
+    """The page's scripts' changed lines as Stryker's --mutate ranges,
+    file:start-end, adjacent lines joined."""
+    diff = git("diff", "-U0", "--no-color", base, "--", "web/*.js")
+    ranges = []
+    path = None
+    for row in diff.splitlines():
+        if row.startswith("+++ "):
+            path = row[6:] if row.startswith("+++ b/") and "/build/" not in row else None
+            continue
+        match = re.match(r"@@ -\d+(?:,\d+)? \+(\d+)(?:,(\d+))? @@", row)
+        if match and path:
+            start = int(match.group(1))
+            count = int(match.group(2)) if match.group(2) is not None else 1
+            if count > 0:
+                ranges.append("%s:%d-%d" % (path, start, start + count - 1))
+    return ranges
+
+
+def run_page(base):
+    """Stryker over the page's lines changed since `base`, against the
+    browser-free tests (tests/mutation/web)."""
+    stryker = os.path.join(ROOT, "tests", "mutation", "web", "node_modules", ".bin", "stryker")
+    if not os.path.exists(stryker):
+        sys.exit("Stryker is not installed: npm --prefix tests/mutation/web ci")
+    ranges = page_ranges(base)
+    if not ranges:
+        print("no line of the page's scripts changed since %s" % base)
+        return 0
+    command = [stryker, "run", os.path.join("tests", "mutation", "web", "stryker.config.json"), "--mutate", ",".join(ranges)]
+    return subprocess.run(command, cwd=ROOT).returncode
+
+
 def all_mutants(base):
     mutants = []
     for path, numbers in sorted(changed_lines(base).items()):
@@ -295,30 +328,50 @@ def run(command, timeout, cwd=ROOT, env=None):
         os.killpg(started.pid, signal.SIGKILL)
         started.wait()
         return None
+    except BaseException:
+        # Stopped by hand: its tests go with it.
+        os.killpg(started.pid, signal.SIGKILL)
+        raise
+
+
+def unit_command():
+    return [os.path.join(BUILD, "tests", "unit_tests"), "--gtest_fail_fast", "--gtest_brief=1"]
+
+
+def suite_command(jobs):
+    return ["ctest", "--test-dir", BUILD, "-j%d" % jobs, "--stop-on-failure"]
 
 
 def prepare_cpp(jobs):
+    """Builds and runs the tests unmutated; returns how long the unit tests
+    and the whole suite took, from which a mutant's runs get their time."""
     if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
         subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DNESTPROP_BENCH=OFF"],
                        check=True, stdout=subprocess.DEVNULL)
     print("building the tests once, unmutated, in build/mutation ...", flush=True)
     subprocess.run(["cmake", "--build", BUILD, "-j%d" % jobs], check=True, stdout=subprocess.DEVNULL)
-    if run(["ctest", "--test-dir", BUILD, "-j%d" % jobs, "--stop-on-failure"], None) != 0:
+    started = time.time()
+    if run(unit_command(), None, cwd=os.path.join(BUILD, "tests")) != 0:
+        sys.exit("the unit tests fail without any mutant: mend them first")
+    unit = time.time() - started
+    started = time.time()
+    if run(suite_command(jobs), None) != 0:
         sys.exit("the tests fail without any mutant: mend them first (ctest --test-dir build/mutation)")
+    return unit, time.time() - started
 
 
-def test_cpp(jobs, timeout):
-    """'killed', 'survived' or 'stillborn'."""
+def test_cpp(jobs, timeout, baseline):
+    """'killed', 'survived' or 'stillborn'. A run that takes several times
+    its unmutated time is a mutant that loops: killed."""
     if run(["cmake", "--build", BUILD, "-j%d" % jobs], timeout) != 0:
         return "stillborn"
+    unit, suite = baseline
     # The unit tests first, in one process and stopping at the first
     # failure: most mutants die there within seconds.
-    unit = os.path.join(BUILD, "tests", "unit_tests")
-    status = run([unit, "--gtest_fail_fast", "--gtest_brief=1"], timeout, cwd=os.path.join(BUILD, "tests"))
+    status = run(unit_command(), max(30, 5 * unit), cwd=os.path.join(BUILD, "tests"))
     if status != 0:
         return "killed"
-    status = run(["ctest", "--test-dir", BUILD, "-j%d" % jobs, "--stop-on-failure", "--timeout", str(timeout)],
-                 timeout * 4)
+    status = run(suite_command(jobs) + ["--timeout", str(timeout)], max(120, 3 * suite))
     return "survived" if status == 0 else "killed"
 
 
@@ -375,13 +428,13 @@ def write_line(path, mutant):
         stream.write("\n".join(lines))
 
 
-def test_cpp_mutant(mutant, jobs, timeout):
+def test_cpp_mutant(mutant, jobs, timeout, baseline):
     path = os.path.join(ROOT, mutant.path)
     original = open(path, encoding="utf-8").read()
     stat = os.stat(path)
     try:
         write_line(path, mutant)
-        return test_cpp(jobs, timeout)
+        return test_cpp(jobs, timeout, baseline)
     finally:
         with open(path, "w", encoding="utf-8") as stream:
             stream.write(original)
@@ -424,7 +477,14 @@ def self_test():
     return 1 if failures else 0
 
 
+def stop_cleanly(signum, frame):
+    # A mutated file is put back by the `finally` around its run: SIGTERM
+    # (a killed job, a CI time limit) takes the same way out as Ctrl+C.
+    raise KeyboardInterrupt
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_cleanly)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--base", help="the commit the change is measured from")
     parser.add_argument("--count", type=int, default=20, help="mutants to sample; 0 for all (default 20)")
@@ -433,11 +493,14 @@ def main():
     parser.add_argument("--timeout", type=int, default=300, help="seconds for a build or a test run")
     parser.add_argument("--list", action="store_true", help="list the sampled mutants, run none")
     parser.add_argument("--self-test", action="store_true", help="check the operators on sample lines")
+    parser.add_argument("--page", action="store_true", help="Stryker over the page's changed lines instead")
     arguments = parser.parse_args()
     if arguments.self_test:
         return self_test()
     if not arguments.base:
         parser.error("--base is needed: the commit the change is measured from (e.g. main~5)")
+    if arguments.page:
+        return run_page(arguments.base)
     mutants = all_mutants(arguments.base)
     equivalent = equivalent_ids()
     chosen = sorted(mutants, key=lambda m: (m.path, m.number, m.after))
@@ -452,7 +515,7 @@ def main():
         return 0
     tally = {"killed": 0, "survived": 0, "equivalent": 0, "stillborn": 0}
     survivors = []
-    cpp_ready = False
+    baseline = None
     package = None
     started = time.time()
     for index, mutant in enumerate(chosen, 1):
@@ -465,15 +528,14 @@ def main():
                 package = prepare_r()
             outcome = test_r(mutant, package, arguments.timeout)
         else:
-            if not cpp_ready:
-                prepare_cpp(arguments.jobs)
-                cpp_ready = True
-            outcome = test_cpp_mutant(mutant, arguments.jobs, arguments.timeout)
+            if baseline is None:
+                baseline = prepare_cpp(arguments.jobs)
+            outcome = test_cpp_mutant(mutant, arguments.jobs, arguments.timeout, baseline)
         tally[outcome] += 1
         if outcome == "survived":
             survivors.append(mutant)
         print("[%d/%d] %-10s %s" % (index, len(chosen), outcome, mutant.describe()), flush=True)
-    if cpp_ready:
+    if baseline is not None:
         subprocess.run(["cmake", "--build", BUILD, "-j%d" % arguments.jobs], stdout=subprocess.DEVNULL)
     minutes = (time.time() - started) / 60
     print("\nkilled %d, survived %d, equivalent %d, stillborn %d (%.1f minutes)"
