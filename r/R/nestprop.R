@@ -61,9 +61,12 @@ print.nestprop_check <- function(x, ...) {
 print.nestprop_estimates <- function(x, ...) {
   key <- intersect(c("nest", "offspring", "ngd", "NGd", "MostLike", "Expected", "CI_L", "CI_H", "status"), names(x))
   shown <- as.data.frame(unclass(x)[key], stringsAsFactors = FALSE)
+  # Four decimals, as the page shows them: significant digits would turn a
+  # tiny MostLike (-3.3e-08) into scientific notation for the whole column.
   for (column in intersect(c("NGd", "MostLike", "Expected", "CI_L", "CI_H"), key)) {
-    shown[[column]] <- signif(shown[[column]], 4)
+    shown[[column]] <- round(shown[[column]], 4)
   }
+  shown <- fit_nest_names(shown, getOption("width", 80))
   cat(sprintf("nestprop estimates: %d nest%s, seed %s\n", nrow(shown), if (nrow(shown) == 1) "" else "s",
               if (nrow(x) > 0) format(x$seed[1]) else "-"))
   print(shown, row.names = FALSE)
@@ -72,6 +75,20 @@ print.nestprop_estimates <- function(x, ...) {
     cat(sprintf("%d warning lines: see attr(, \"warnings\") and the warning_text column\n", nrow(warned)))
   }
   invisible(x)
+}
+
+# Long nest names shortened (ending in "...") so that the key columns stay
+# in one block at the console's width.
+fit_nest_names <- function(shown, width) {
+  if (!("nest" %in% names(shown)) || nrow(shown) == 0) return(shown)
+  widths <- vapply(names(shown), function(column) {
+    max(nchar(column), nchar(format(shown[[column]])))
+  }, 0)
+  others <- sum(widths[names(widths) != "nest"]) + length(widths)
+  room <- max(8, width - others)
+  long <- !is.na(shown$nest) & nchar(shown$nest) > room
+  shown$nest[long] <- paste0(substr(shown$nest[long], 1, room - 3), "...")
+  shown
 }
 
 # --check's account read back: the locus summary of the lab's tables, each
@@ -120,6 +137,13 @@ check_report <- function(lines, tables) {
 design <- function(frequencies = NULL, sample_sizes = NULL, frequencies_from = NULL, prior = NULL,
                    offspring = NULL, loci = NULL, proportions = NULL, replicates = NULL, untyped = 0,
                    typing_errors = 0, seed = NULL, tolerance = 0, jobs = 1, nests = NULL) {
+  # Without data the program would read the nest files of the working
+  # folder, whatever lies there.
+  if (is.null(frequencies) && is.null(frequencies_from) && is.null(nests)) {
+    stop(nestprop_error(paste("there is no data to plan from: give frequencies = (a data frame or a path) with",
+                              "sample_sizes =, frequencies_from = (a genotype table), or nests = (folders of classic",
+                              "nest files)")))
+  }
   if (is.null(seed)) seed <- seed_from_r()
   inputs <- study_inputs(frequencies = frequencies, sample_sizes = sample_sizes, frequencies_from = frequencies_from,
                          prior = prior, seed = seed, tolerance = tolerance, jobs = jobs)

@@ -4,17 +4,20 @@
 
 # A data frame as the engine's table layer takes it: its column names are
 # its header, unless they are V1, V2, ... as read.table(header = FALSE)
-# gives; every cell as text, NA as the text NA (untyped).
-frame_cells <- function(frame, name) {
+# gives; every cell as text. NA is the text NA in a genotype table (an
+# untyped allele, as a file writes it) and an empty cell elsewhere: in a
+# frequency table read.csv() pads short rows with NA, and in a families
+# table an NA candidate or nest is none, and an NA offspring is missing.
+frame_cells <- function(frame, name, na = "NA") {
   names <- names(frame)
   header <- !(length(names) > 0 && identical(names, paste0("V", seq_along(names))))
   list(name = name, header = header, names = as.character(names),
-       columns = unname(lapply(frame, cell_text)))
+       columns = unname(lapply(frame, cell_text, na = na)))
 }
 
 # Numbers and factors as the text a file would hold: whole numbers without
 # an exponent, so that an ID of 100000 is "100000", not "1e+05".
-cell_text <- function(column) {
+cell_text <- function(column, na = "NA") {
   if (is.factor(column)) {
     text <- as.character(column)
   } else if (is.double(column)) {
@@ -24,8 +27,23 @@ cell_text <- function(column) {
   } else {
     text <- as.character(column)
   }
-  text[is.na(column)] <- "NA"
+  text[is.na(column)] <- na
   text
+}
+
+# A genotype table's IDs are its first column (a matrix's row names): an NA
+# there would become an individual called "NA", and be linked to an NA in
+# the families. Refused, naming R's row.
+refuse_na_ids <- function(frame, name, matrix) {
+  if (ncol(frame) == 0) return(invisible(NULL))
+  missing <- which(is.na(frame[[1]]))
+  if (length(missing) == 0) return(invisible(NULL))
+  what <- if (matrix) "row name" else sprintf("ID (column %s)", names(frame)[1])
+  stop(nestprop_error(sprintf(paste0("%s, row %d: the %s is NA%s: give every individual an ID, or leave ",
+                                     "out the rows without one"),
+                              name, missing[1], what,
+                              if (length(missing) > 1) sprintf(" (and in %d more rows)", length(missing) - 1) else ""),
+                      class = "nestprop_na_id"))
 }
 
 # The inputs of a run, gathered as the program's options: a data frame is
@@ -52,9 +70,12 @@ matrix_frame <- function(item, name) {
 }
 
 add_input <- function(inputs, option, item, name) {
-  if (is.matrix(item)) item <- matrix_frame(item, name)
+  matrix <- is.matrix(item)
+  if (matrix) item <- matrix_frame(item, name)
   if (is.data.frame(item)) {
-    inputs$tables[[length(inputs$tables) + 1]] <- frame_cells(item, name)
+    genotypes <- option %in% c("--genotypes", "--frequencies-from")
+    if (genotypes) refuse_na_ids(item, name, matrix)
+    inputs$tables[[length(inputs$tables) + 1]] <- frame_cells(item, name, na = if (genotypes) "NA" else "")
     inputs$arguments <- c(inputs$arguments, option, name)
     inputs$names <- c(inputs$names, name)
   } else if (is.character(item) && length(item) == 1 && !is.na(item)) {
@@ -209,6 +230,7 @@ OPTION_PLACEHOLDER <- paste0("(?: (?:OFFSPRING,CANDIDATE\\[,NEST\\]|INDIVIDUAL,R
 argument_names <- function(text) {
   text <- gsub("\\s*Try 'nestprop --help' for more information\\.", "", text)
   text <- gsub("--sample-sizes N1 N2", "sample_sizes = c(N1, N2)", text, fixed = TRUE)
+  text <- gsub("--layout (auto|alleles|dosage|dart)\\b", "layout = \"\\1\"", text, perl = TRUE)
   text <- gsub(paste0("--([a-z][a-z-]*)", OPTION_PLACEHOLDER), "\\1 =", text, perl = TRUE)
   text <- gsub("--([a-z][a-z-]*)", "\\1", text, perl = TRUE)
   # Hyphens in the names that were options: the arguments have underscores.
@@ -255,13 +277,18 @@ nestprop_warning <- function(message, tables = list()) {
 
 # What kind a warning is: its words without the places, names and numbers
 # that differ from one nest or offspring to the next.
-warning_kind <- function(text) {
+warning_kind <- function(text, nests = character()) {
+  # A nest's name, whatever it looks like, is not part of the kind: it
+  # leads the lines about the nest and may stand inside them.
+  for (name in nests[!is.na(nests) & nzchar(nests)]) text <- gsub(name, "", text, fixed = TRUE)
   kind <- gsub("\\([^)]*\\)", "", text)
   kind <- gsub("[^ ,]+, row [0-9]+(, column [^ :]+)?", "", kind)
   kind <- gsub("[^ ]+:[0-9]+(:[0-9]+)?", "", kind)
   kind <- gsub("\\b(locus|loci|offspring|candidate|nest|ID|allele|alleles|individual|column)\\s+[^ :,;]+", "\\1", kind,
                perl = TRUE)
   kind <- gsub("[^ ]*[0-9][^ ]*", "", kind)
+  # "1 allele is" and "3 alleles are" are one kind.
+  kind <- gsub("\\b([A-Za-z]+)s are\\b", "\\1 is", kind, perl = TRUE)
   gsub("\\s+", " ", kind)
 }
 
@@ -271,7 +298,7 @@ warning_kind <- function(text) {
 # warning, already in R's words.
 signal_grouped <- function(warnings, where) {
   if (nrow(warnings) == 0) return(invisible(NULL))
-  kinds <- vapply(warnings$warning, warning_kind, "", USE.NAMES = FALSE)
+  kinds <- vapply(warnings$warning, warning_kind, "", nests = unique(warnings$nest), USE.NAMES = FALSE)
   for (kind in unique(kinds)) {
     these <- warnings[kinds == kind, , drop = FALSE]
     first <- these$warning[1]

@@ -25,6 +25,11 @@ replicate draws its own from the prior.}
 \item{nests}{A classic nest folder whose frequencies and sample sizes to
 use, instead of \code{frequencies}.}
 }
+\details{
+A plan needs data: \code{frequencies} with \code{sample_sizes},
+\code{frequencies_from} or \code{nests}. Without any, \code{design()} is an
+error (the program alone would read the working folder's nest files).
+}
 \value{
 A data frame with the columns of the design mode's table: \code{loci},
 \code{offspring}, \code{proportion}, \code{replicates},

@@ -43,8 +43,9 @@ table a season), all of which are read.}
 with \code{frequencies}.}
 \item{frequencies_from}{The table whose individuals are the reference: the
 number of one of the \code{genotypes} tables, or another data frame or path.}
-\item{prior}{101 prior weights, as a data frame or a file path; flat when
-\code{NULL}.}
+\item{prior}{101 prior weights, for the proportions 0, 0.01, ..., 1: a file
+path, or a data frame of one column of weights, or of the proportion and
+its weight (the last column is taken); flat when \code{NULL}.}
 \item{seed}{The seed of the simulations, a whole number from 0 to
 4294967295. With \code{NULL} it is drawn from R's own random number
 generator, so \code{set.seed()} before the call makes it reproducible
@@ -56,8 +57,12 @@ count as compatible.}
 \code{NA}.}
 \item{jobs}{How many nests run at once, on threads. The result does not
 depend on it.}
-\item{layout}{What the genotype cells hold: \code{"auto"}, \code{"alleles"}
-or \code{"dosage"}.}
+\item{layout}{What the genotype cells hold: \code{"auto"}, \code{"alleles"},
+\code{"dosage"} (0, 1 or 2 copies of one allele) or \code{"dart"} (0 and 1
+the two homozygotes, 2 the heterozygote, as DArT's one-row reports and
+hiphop code SNPs). A 0/1/2 table that fits the other coding far better is
+an error when \code{layout = "auto"}, and a warning when the layout is
+given.}
 \item{family_columns}{The families' columns, by name or number:
 \code{c(offspring, candidate)} or \code{c(offspring, candidate, nest)}.}
 \item{candidate_role}{In a families table of roles, the candidates' role.

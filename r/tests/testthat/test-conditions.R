@@ -94,3 +94,73 @@ test_that("a bad option is an error named by the argument", {
   expect_s3_class(error, "nestprop_error")
   expect_match(conditionMessage(error), "^tolerance")
 })
+
+test_that("inputs as R holds them work as their files do, and NA IDs are refused by R's row", {
+  genotypes <- lab_genotypes()
+  families <- lab_families()
+  flat <- estimate(genotypes, families, seed = 5)
+  # The prior as a data frame: one column of weights, or proportion and weight.
+  weights <- c(rep(1, 50), rep(3, 51))
+  path <- tempfile(fileext = ".txt")
+  writeLines(format(weights), path)
+  on.exit(unlink(path))
+  by_file <- estimate(genotypes, families, seed = 5, prior = path)
+  expect_false(identical(plain(by_file), plain(flat)))
+  for (prior in list(data.frame(weight = weights), data.frame(proportion = (0:100) / 100, weight = weights),
+                     data.frame(V1 = weights))) {
+    expect_identical(plain(estimate(genotypes, families, seed = 5, prior = prior)), plain(by_file))
+  }
+  # A frequency table read with header = FALSE: short rows padded with NA.
+  frequencies <- utils::read.csv(extdata("lab", "frequencies.csv"), header = FALSE)
+  expect_true(anyNA(frequencies))
+  expect_identical(plain(estimate(genotypes, families, seed = 5, frequencies = frequencies, sample_sizes = c(30, 30))),
+                   plain(estimate(genotypes, families, seed = 5, frequencies = extdata("lab", "frequencies.csv"),
+                                  sample_sizes = c(30, 30))))
+  # NA IDs: a data frame's first column, a matrix's row names.
+  genotypes$Sample[4] <- NA
+  error <- tryCatch(estimate(genotypes, families, seed = 5), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "genotypes, row 4: the ID (column Sample) is NA", fixed = TRUE)
+  snps <- matrix(c(0, 1, 2, 1, 0, 2), nrow = 3, dimnames = list(c("F1", NA, "S1"), c("rs1", "rs2")))
+  error <- tryCatch(estimate(snps, data.frame(offspring = "S1", mother = "F1"), seed = 5), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "genotypes, row 2: the row name is NA", fixed = TRUE)
+  # An NA offspring in the families is a row without its offspring, not an
+  # individual called NA.
+  families$Seed[2] <- NA
+  error <- tryCatch(estimate(lab_genotypes(), families, seed = 5), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "families, row 2: the row has no offspring ID", fixed = TRUE)
+})
+
+test_that("design() with no data is an error, never a plan from the working folder's files", {
+  folder <- tempfile("classic-")
+  dir.create(folder)
+  file.copy(list.files(extdata("classic"), full.names = TRUE), folder)
+  old <- setwd(folder)
+  on.exit(setwd(old))
+  error <- tryCatch(design(offspring = 5, replicates = 2, seed = 1), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "there is no data to plan from", fixed = TRUE)
+})
+
+test_that("warnings group by kind whatever the nests are called", {
+  genotypes <- lab_genotypes()
+  families <- lab_families()
+  # Mothers named without a digit: Alpha, Beta, Gamma.
+  mothers <- unique(families$Mother)
+  names <- c("Alpha", "Beta", "Gamma")[seq_along(mothers)]
+  for (i in seq_along(mothers)) {
+    genotypes$Sample[genotypes$Sample == mothers[i]] <- names[i]
+    families$Mother[families$Mother == mothers[i]] <- names[i]
+  }
+  offspring <- grepl("-s", genotypes$Sample)
+  genotypes$Pa01_1[offspring] <- 997
+  genotypes$Pa04_1[which(offspring)[1]] <- 998
+  got <- collect_warnings(estimate(genotypes, families, seed = 1))
+  expect_gt(nrow(attr(got$value, "warnings")), 3)
+  # One kind for "1 allele is" and "3 alleles are", one for the other.
+  expect_lte(length(got$warnings), 2)
+  checked <- collect_warnings(check_data(genotypes, families))
+  expect_lte(length(checked$warnings), 2)
+})

@@ -107,3 +107,32 @@ test_that("SNP dosages as sequoia keeps them: a numeric matrix with -9 untyped",
   expect_identical(plain(estimate(dosages, families, seed = 2, layout = "dosage")), expected)
   expect_identical(expected$status, c("ok", "ok"))
 })
+
+test_that("the printed estimates keep their key columns in one block, in fixed decimals", {
+  table <- estimate(lab_genotypes(), lab_families(), seed = 3)
+  table$nest <- paste0(table$nest, "_a_long_field_label_x")  # 25 characters
+  table$MostLike[1] <- -3.3e-08
+  old <- options(width = 80)
+  on.exit(options(old))
+  printed <- capture.output(print(table))
+  header <- printed[grepl("status", printed)]
+  expect_length(header, 1)
+  expect_true(grepl("nest", header) && grepl("Expected", header))
+  expect_true(all(nchar(printed) <= 80))
+  expect_false(any(grepl("e-", printed)))
+})
+
+test_that("a SNP matrix in DArT's coding is refused as dosages, and read as said", {
+  set.seed(11)
+  frequencies <- stats::runif(60, 0.05, 0.5)
+  copies <- vapply(frequencies, function(q) stats::rbinom(80, 2, q), numeric(80))
+  dimnames(copies) <- list(paste0("I", 1:80), paste0("snp", 1:60))
+  dart <- copies
+  dart[copies == 1] <- 2
+  dart[copies == 2] <- 1
+  families <- data.frame(offspring = paste0("I", 41:45), mother = "I1")
+  error <- tryCatch(estimate(dart, families, seed = 1), error = identity)
+  expect_s3_class(error, "nestprop_error")
+  expect_match(conditionMessage(error), "with layout = \"dart\" or layout = \"dosage\"", fixed = TRUE)
+  expect_identical(plain(estimate(dart, families, seed = 1, layout = "dart")), plain(estimate(copies, families, seed = 1)))
+})
