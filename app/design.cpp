@@ -29,6 +29,7 @@
 #include "app/shards.h"
 #include "app/run_driver.h"
 #include "data/lab_tables.h"
+#include "data/lab_text.h"
 #include "data/reader.h"
 #include "data/table_cells.h"
 #include "model/fast_grid.h"
@@ -287,9 +288,10 @@ bool load_population(const Options& options, DesignPopulation& population, std::
         NamedText text;
         if (!load_named_text(options.prior, "prior file", text, message)) return false;
         text.name = options.prior;
+        const std::string weights = lab::prior_text(text);
         const ReadStatus status = read_prior_text(
             population.prior,
-            TextInput{text.name.c_str(), reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()});
+            TextInput{text.name.c_str(), reinterpret_cast<const unsigned char*>(weights.data()), weights.size()});
         if (status.outcome != ReadOutcome::Accepted) {
             message = status.message;
             return false;

@@ -228,21 +228,17 @@ std::string first_seed(const ShardFile& file) {
 // inputs and options.
 bool same_run(const ShardMark& a, const ShardMark& b) { return a.total == b.total && a.inputs == b.inputs; }
 
-// The file that most of the others agree with: a stranger among shards of
-// one run is then named as the one that differs, whichever came first.
-const ShardFile& usual_file(const std::vector<ShardFile>& files, const ShardFile& first) {
-    const ShardFile* usual = &first;
-    long best = 0;
-    for (const ShardFile& file : files) {
-        if (!file.marked) continue;
-        const long agree = std::count_if(files.begin(), files.end(),
-                                         [&file](const ShardFile& other) { return other.marked && same_run(other.mark, file.mark); });
-        if (agree > best) {
-            best = agree;
-            usual = &file;
-        }
-    }
-    return *usual;
+// The marked file that most marked files agree with, the first of them on
+// a tie: a stranger among shards of one run is then named as the one that
+// differs, whichever came first.
+const ShardFile& usual_file(const std::vector<ShardFile>& files) {
+    const auto agreeing = [&files](const ShardFile& file) {
+        return std::count_if(files.begin(), files.end(), [&file](const ShardFile& other) {
+            return file.marked && other.marked && same_run(other.mark, file.mark);
+        });
+    };
+    return *std::max_element(files.begin(), files.end(),
+                             [&](const ShardFile& a, const ShardFile& b) { return agreeing(a) < agreeing(b); });
 }
 
 // Every marked file is a shard of one run: the same split, the same study,
@@ -256,7 +252,7 @@ bool one_run(const std::vector<ShardFile>& files, const ShardFile& first, std::s
                                         ": they split the study in different numbers of shards; merge the shards of one split");
         }
     }
-    const ShardFile& usual = usual_file(files, first);
+    const ShardFile& usual = usual_file(files);
     const auto stranger = std::find_if(files.begin(), files.end(), [&usual](const ShardFile& file) {
         return file.marked && !same_run(file.mark, usual.mark);
     });

@@ -119,6 +119,17 @@ bool named_columns(const std::string& file, const CellRow* header, const LabSour
         if (found[i] == ABSENT && whole_number(names[i], number) && number >= 1 && number <= 10000) {
             found[i] = static_cast<size_t>(number - 1);
         }
+        if (found[i] == ABSENT && (names[i].empty() || names[i] == "\"\"" || names[i] == "''")) {
+            // An empty header cell has no name to give: only its number.
+            std::string empty;
+            for (size_t c = 0; header != nullptr && c < header->cells.size() && empty.empty(); ++c) {
+                if (header->cells[c].text.empty()) empty = std::to_string(c + 1);
+            }
+            message = at + "--family-columns cannot name an empty header cell by its name: name that column by its number" +
+                      (empty.empty() ? std::string() : " (column " + empty + " here)") + ", as --family-columns " +
+                      (empty.empty() ? "1,2,3" : empty + ",...");
+            return false;
+        }
         if (found[i] == ABSENT) {
             message = at + "--family-columns names the column \"" + names[i] + "\", which " +
                       (header != nullptr ? "the header lacks: its columns are " + header_names(*header)
@@ -284,11 +295,16 @@ bool found_columns(const std::string& file, const CellTable& cells, const LabSou
     };
     for (const auto& need : needed) {
         if (need.found.size() == 1) continue;
+        // A table of individuals with a role column of codes (1, 2, M, F)
+        // is known only when its roles are named: say so.
         message = at + (need.found.empty() ? "no " + std::string(need.what) + " column among " + header_names(header) +
                                                  ": name it as one of " + need.names + ", or "
                                            : std::string("several columns may be the ") + need.what + " (" +
                                                  column_list(header, need.found) + "): ") +
-                  FAMILY_COLUMNS_HINT;
+                  FAMILY_COLUMNS_HINT +
+                  (need.found.empty() ? "; or, for a table of individuals each with a role, give --candidate-role CODE "
+                                        "and --offspring-role CODE with --family-columns INDIVIDUAL,ROLE,BROOD"
+                                      : "");
         return false;
     }
     if (nests.size() > 1) {

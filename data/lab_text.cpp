@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "data/real_text.h"
+
 namespace lab {
 
 std::string lower(const std::string& text) {
@@ -63,6 +65,44 @@ bool cells_of(const NamedText& input, CellTable& cells, std::string& message) {
     cells = input.cells;
     cells.name = input.name;
     return true;
+}
+
+bool same_content(const NamedText& a, const NamedText& b) {
+    if (a.asCells != b.asCells) return false;
+    if (!a.asCells) return a.text == b.text;
+    const auto texts = [](const CellRow& row) {
+        std::vector<std::string> cells;
+        for (const Cell& cell : row.cells) cells.push_back(cell.text);
+        return cells;
+    };
+    return std::equal(a.cells.rows.begin(), a.cells.rows.end(), b.cells.rows.begin(), b.cells.rows.end(),
+                      [&](const CellRow& x, const CellRow& y) { return texts(x) == texts(y); });
+}
+
+std::string prior_text(const NamedText& input) {
+    if (!input.asCells) return input.text;
+    const std::vector<CellRow>& rows = input.cells.rows;
+    const auto last_cell = [](const CellRow& row) { return cell_at(row, row.written > 0 ? static_cast<size_t>(row.written) - 1 : 0).text; };
+    size_t first = 0;
+    if (!rows.empty()) {
+        const std::string top = last_cell(rows[0]);
+        float weight = 0;
+        bool outOfRange = false;
+        if (!parse_real(top.data(), top.data() + top.size(), weight, outOfRange)) first = 1;
+    }
+    const bool oneRow = rows.size() == first + 1;
+    std::string text;
+    int line = 1;
+    for (size_t r = first; r < rows.size(); ++r) {
+        for (; line < rows[r].line; ++line) text += '\n';
+        if (oneRow) {
+            for (const Cell& cell : rows[r].cells) text += (cell.text.empty() ? "NA" : cell.text) + " ";
+        } else {
+            const std::string weight = last_cell(rows[r]);
+            text += weight.empty() ? "NA" : weight;
+        }
+    }
+    return text + "\n";
 }
 
 size_t drop_comment_rows(CellTable& cells) {

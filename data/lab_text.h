@@ -44,4 +44,15 @@ std::string shown_id(const std::string& id);
 // The rows of cells of one input: split from its text, or as given.
 bool cells_of(const NamedText& input, CellTable& cells, std::string& message);
 
+// Whether two inputs hold the same table: the same text, or the same cells.
+bool same_content(const NamedText& a, const NamedText& b);
+
+// A prior's text for the prior reader. A file's is its text; a table given
+// as cells (a data frame) gives its weights, each on its row's line so that
+// messages place them: a header row (its last cell no number) is passed
+// over, and each row gives its last cell (a column of weights, or the
+// proportion and its weight), or a single row all its cells. An empty last
+// cell is written NA, which the reader refuses where it stands.
+std::string prior_text(const NamedText& input);
+
 }  // namespace lab

@@ -199,13 +199,19 @@ TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
          "of its brood"},
         {"no candidate column", {genotypes, "chick,site\nS1,north\n", "", ""},
          "families.csv:1: no candidate column among \"chick\", \"site\": name it as one of mother, dam, father, sire, "
-         "candidate, parent, MotherID, or give --family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
+         "candidate, parent, MotherID, or give --family-columns OFFSPRING,CANDIDATE[,NEST] naming the columns to use; "
+         "or, for a table of individuals each with a role, give --candidate-role CODE and --offspring-role CODE with "
+         "--family-columns INDIVIDUAL,ROLE,BROOD"},
         {"two offspring columns", {genotypes, "seed,seedling,mother\nS1,S1,F1\n", "", ""},
          "families.csv:1: several columns may be the offspring (\"seed\" and \"seedling\"): give --family-columns "
          "OFFSPRING,CANDIDATE[,NEST] naming the columns to use"},
         {"no offspring with a candidate", {genotypes, "chick,mother\nS1,NA\nO01,UNK\n", "", ""},
          "families.csv: no offspring has a candidate (every one is NA, UNK, unknown, ?, -, 0 or empty, or of no "
          "candidate role): name the candidates, or give --family-columns for the right column"},
+        {"an empty header cell named by its name: its number is the way",
+         {genotypes, "\"\",mother,brood\nS1,F1,b1\n", "\"\",mother", ""},
+         "families.csv:1: --family-columns cannot name an empty header cell by its name: name that column by its "
+         "number (column 1 here), as --family-columns 1,..."},
         {"--family-columns naming a column the header lacks", {genotypes, "chick,mother\nS1,F1\n", "chick,dam", ""},
          "families.csv:1: --family-columns names the column \"dam\", which the header lacks: its columns are "
          "\"chick\", \"mother\""},
@@ -253,11 +259,17 @@ TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
          {"F1: S1 S2", "F2: S3"},
          {"families-2.csv: 1 offspring has no candidate (NA, UNK, unknown, ?, -, 0 or an empty cell) and is left out: S4"},
          ""},
+        {"one brood in two families tables: run as one nest, and said",
+         {genotypes_of({"F1", "S1", "S2", "S3"}), "seed,mother\nS1,F1\nS2,F1\n", "", "", "", "seed,mother\nS3,F1\n"},
+         {"F1: S1 S2 S3"},
+         {"nest F1 takes its rows from families-2.csv (1 row) and families.csv (2 rows): they are run as one nest; if "
+          "they are two broods, give them different nest names"},
+         ""},
         {"one families table given twice: refused, not every row listed again",
          {genotypes_of({"F1", "S1"}), "seed,mother\nS1,F1\n", "", "", "", "seed,mother\nS1,F1\n"},
          {},
          {},
-         "families.csv and families-2.csv hold the same text: one file given twice to --families; give it once"},
+         "families.csv and families-2.csv are the same table given twice to --families: give it once"},
         {"a brood split by an NA nest: run as two nests, and said",
          {genotypes_of({"F1", "S1", "S2", "S3"}), "seed,mother,nest\nS1,F1,N3\nS2,F1,N3\nS3,F1,NA\n", "", ""},
          {"N3: S1 S2", "F1: S3"},

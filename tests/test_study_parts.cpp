@@ -6,12 +6,14 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/plot.h"
 #include "app/report.h"
+#include "app/shards.h"
 #include "test_support.h"
 
 namespace {
@@ -68,6 +70,26 @@ TEST(Options, UsageErrors) {
         {{"--quiet=1"}, "--quiet takes no value"},
         {{"--see", "1"}, "unknown option --see"},
         {{"--posterior="}, "--posterior needs a file or folder name, not an empty one"},
+        // Names are whole: a prefix of an option is no option.
+        {{"--famil", "f.csv"}, "unknown option --famil"},
+        {{"--frequencies-fro", "g.csv"}, "unknown option --frequencies-fro"},
+        {{"--genotypes-from", "g.csv"}, "unknown option --genotypes-from"},
+        // Given twice: the second must not silently win, nor a table count twice.
+        {{"--prior", "a.txt", "--prior=b.txt"}, "--prior is given twice, as \"a.txt\" and \"b.txt\": it takes one; give it once"},
+        {{"--families", "f.csv", "--families", "g.csv", "--families", "f.csv"},
+         "--families names \"f.csv\" twice: give each families table once"},
+        {{"--candidate-role", "F", "--candidate-role", "M"}, "--candidate-role is given twice: give it once"},
+        {{"--offspring-role", "O", "--offspring-role", "S"}, "--offspring-role is given twice: give it once"},
+        {{"--family-columns", "Chick,mother,CHICK"}, "--family-columns names the column \"CHICK\" twice: give each of its columns once"},
+        {{"--family-columns", "chick"},
+         "--family-columns needs the offspring's and the candidate's column, and optionally the nest's, joined by commas "
+         "(as OffspringID,MotherID,Nest), not \"chick\""},
+        {{"--family-columns", "a,b,c,d"},
+         "--family-columns needs the offspring's and the candidate's column, and optionally the nest's, joined by commas "
+         "(as OffspringID,MotherID,Nest), not \"a,b,c,d\""},
+        {{"--family-columns", "a,b,"},
+         "--family-columns needs the offspring's and the candidate's column, and optionally the nest's, joined by commas "
+         "(as OffspringID,MotherID,Nest), not \"a,b,\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -80,6 +102,15 @@ TEST(Options, UsageErrors) {
 
 // Each documented limit: its top value accepted, the next refused.
 TEST(Options, LimitsAcceptedAtTheirTopAndRefusedJustPast) {
+    // 64 genotype tables and 64 families tables, each named once.
+    std::vector<std::string> tables, families = {"--genotypes", "g.csv"};
+    for (int i = 1; i <= 64; ++i) {
+        tables.insert(tables.end(), {"--genotypes", "g" + std::to_string(i) + ".csv"});
+        families.insert(families.end(), {"--families", "f" + std::to_string(i) + ".csv"});
+    }
+    std::vector<std::string> tablesPast = tables, familiesPast = families;
+    tablesPast.insert(tablesPast.end(), {"--genotypes", "g65.csv"});
+    familiesPast.insert(familiesPast.end(), {"--families", "f65.csv"});
     const struct {
         std::vector<std::string> top;
         std::vector<std::string> past;
@@ -99,6 +130,8 @@ TEST(Options, LimitsAcceptedAtTheirTopAndRefusedJustPast) {
          "--missing needs a whole number from -2147483648 to 2147483647, not \"2147483648\""},
         {{"--missing", "-2147483648"}, {"--missing", "-2147483649"},
          "--missing needs a whole number from -2147483648 to 2147483647, not \"-2147483649\""},
+        {tables, tablesPast, "too many --genotypes tables: at most 64 in one run"},
+        {families, familiesPast, "too many --families tables: at most 64 in one run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -114,6 +147,79 @@ TEST(Options, LimitsAcceptedAtTheirTopAndRefusedJustPast) {
     EXPECT_EQ(options.tolerance, 255);
     EXPECT_EQ(options.untypedRate, 1.0);
     EXPECT_EQ(options.typingErrorRate, 1.0);
+}
+
+// A shard's fingerprint covers every input and option that changes a
+// number, so that shards of another run are refused; and nothing else, so
+// that shards run with other --jobs, outputs or paths to the same text merge.
+TEST(Shards, TheFingerprintCoversWhatChangesANumberAndNothingElse) {
+    const std::string folder = make_scratch_folder() + "/";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"g.csv", "ID,A,A_2\nM1,1,2\nS1,1,1\n"}, {"same-as-g.csv", "ID,A,A_2\nM1,1,2\nS1,1,1\n"},
+             {"g2.csv", "ID,A,A_2\nM1,1,3\n"}, {"f.csv", "S1,M1\n"}, {"f2.csv", "S2,M1\n"},
+             {"q.txt", "A,1,2,3\n,0.2,0.3,0.5\n"}, {"q2.txt", "A,1,2,3\n,0.3,0.2,0.5\n"},
+             {"p.txt", "1\n"}, {"p2.txt", "2\n"}}) {
+        write_file(folder + name, text);
+    }
+    const std::vector<std::string> study = {"--genotypes", folder + "g.csv", "--families", folder + "f.csv"};
+    const std::vector<std::string> design = {"--design", "--frequencies", folder + "q.txt", "--sample-sizes", "30", "30"};
+    const auto fingerprint = [](std::vector<std::string> arguments, const std::vector<std::string>& extra,
+                                uint32_t seed = 5, const std::vector<std::string>& nestFiles = {}) {
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        Options options;
+        std::string message;
+        EXPECT_EQ(parse(arguments, options, &message), ParseOutcome::Run) << message;
+        return run_fingerprint(options, seed, nestFiles);
+    };
+    const std::string base = fingerprint(study, {});
+    const std::string baseDesign = fingerprint(design, {});
+    const struct {
+        const std::vector<std::string>* run;
+        std::vector<std::string> extra;
+        bool changes;
+    } cases[] = {
+        {&study, {"--tolerance", "1"}, true},
+        {&study, {"--missing", "0"}, true},
+        {&study, {"--family-columns", "1,2"}, true},
+        {&study, {"--candidate-role", "M"}, true},
+        {&study, {"--candidate-role", "M", "--offspring-role", "O"}, true},
+        {&study, {"--layout", "dosage"}, true},
+        {&study, {"--check"}, true},
+        {&study, {"--genotypes", folder + "g2.csv"}, true},
+        {&study, {"--families", folder + "f2.csv"}, true},
+        {&study, {"--frequencies", folder + "q.txt", "--sample-sizes", "30", "30"}, true},
+        {&study, {"--frequencies-from", folder + "g2.csv"}, true},
+        {&study, {"--prior", folder + "p.txt"}, true},
+        {&study, {"--jobs", "2", "--quiet", "--no-wait", "--table", "t.csv", "--posterior", "p.csv", "--details"}, false},
+        {&design, {"--sample-sizes", "30", "31"}, true},
+        {&design, {"--offspring", "5"}, true},
+        {&design, {"--loci", "3"}, true},
+        {&design, {"--proportions", "0.5"}, true},
+        {&design, {"--replicates", "7"}, true},
+        {&design, {"--untyped", "0.1"}, true},
+        {&design, {"--typing-errors", "0.01"}, true},
+        {&design, {"--prior", folder + "p.txt"}, true},
+        {&design, {"--jobs", "1", "--quiet"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const std::string& word : c.extra) text += word + " ";
+        SCOPED_TRACE(text);
+        EXPECT_EQ(fingerprint(*c.run, c.extra) != (c.run == &study ? base : baseDesign), c.changes);
+    }
+    // The seed, and every file's text, not its path or its name.
+    EXPECT_NE(fingerprint(study, {}, 6), base);
+    EXPECT_EQ(fingerprint({"--genotypes", folder + "same-as-g.csv", "--families", folder + "f.csv"}, {}), base);
+    EXPECT_NE(fingerprint({"--genotypes", folder + "g2.csv", "--families", folder + "f.csv"}, {}), base);
+    const std::string withPrior = fingerprint(study, {"--prior", folder + "p.txt"});
+    write_file(folder + "p.txt", "3\n");
+    EXPECT_NE(fingerprint(study, {"--prior", folder + "p.txt"}), withPrior);
+    EXPECT_NE(fingerprint(study, {"--frequencies", folder + "q2.txt", "--sample-sizes", "30", "30"}),
+              fingerprint(study, {"--frequencies", folder + "q.txt", "--sample-sizes", "30", "30"}));
+    // A classic nest's name, and its files by their text.
+    EXPECT_NE(fingerprint({"--seed", "5", "N1"}, {}), fingerprint({"--seed", "5", "N2"}, {}));
+    EXPECT_NE(fingerprint(study, {}, 5, {folder + "p.txt"}), fingerprint(study, {}, 5, {folder + "p2.txt"}));
+    EXPECT_NE(fingerprint(study, {}, 5, {folder + "p.txt"}), base);
 }
 
 TEST(CsvAndNames, FieldsNumbersAndPlotNames) {
