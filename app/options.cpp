@@ -65,7 +65,9 @@ const char USAGE_TEXT[] =
     "  --write-nests DIR write each nest's alledata.txt, genedata.txt and priordis.txt\n"
     "                    into DIR/NEST (untyped as -1 -1: run them with --missing -1)\n"
     "  --layout WHAT     what the genotype cells hold: auto (found from the file),\n"
-    "                    alleles, or dosage (one column a SNP: 0, 1 or 2 copies)\n"
+    "                    alleles, dosage (one column a SNP: 0, 1 or 2 copies), or\n"
+    "                    dart (one column a SNP: 0 and 1 the homozygotes, 2 the\n"
+    "                    heterozygote, as DArT's one-row reports and hiphop code it)\n"
     "\n"
     "Planning a study: nestprop --design [OPTIONS] [NEST] simulates nests of known\n"
     "truth from NEST's alledata.txt and genedata.txt (or --frequencies with\n"
@@ -152,13 +154,13 @@ using Message = char[OPTION_MESSAGE_CAPACITY];
 using Apply = bool (*)(const char* value, Options& options, Message& message);
 
 bool apply_layout(const char* value, Options& options, Message& message) {
-    const char* const LAYOUTS[] = {"auto", "alleles", "dosage"};
-    for (int i = 0; i < 3; ++i) {
+    const char* const LAYOUTS[] = {"auto", "alleles", "dosage", "dart"};
+    for (int i = 0; i < 4; ++i) {
         if (std::strcmp(value, LAYOUTS[i]) != 0) continue;
         options.layout = i;
         return true;
     }
-    return usage_error(message, "--layout needs auto, alleles or dosage, not \"%s\"", value);
+    return usage_error(message, "--layout needs auto, alleles, dosage or dart, not \"%s\"", value);
 }
 
 bool apply_replicates(const char* value, Options& options, Message& message) {

@@ -20,6 +20,7 @@ enum class LabLayout {
     Automatic,
     Alleles,  // allele sizes, two columns a locus or both in one
     Dosage,   // one column a SNP: 0, 1 or 2 copies of the alternative allele
+    Dart,     // one column a SNP: 0 and 1 the two homozygotes, 2 the heterozygote (DArT, hiphop)
 };
 
 // One input table under the name its messages give it: the text of a

@@ -193,7 +193,7 @@ int fuzz_lab_options(uint8_t options, const uint8_t* data, size_t size) {
     const std::vector<std::string> parts = parts_of(data, data + size, 6);
     const auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
     LabSources sources{};
-    sources.layout = static_cast<LabLayout>((options & 3) % 3);
+    sources.layout = static_cast<LabLayout>(options & 3);
     sources.referenceTable = -1;
     sources.genotypes.push_back(NamedText{"g.csv", part(0)});
     if (parts.size() > 4) sources.genotypes.push_back(NamedText{"h.csv", part(4)});
@@ -281,7 +281,7 @@ std::vector<std::string> study_nests(const LabStudy& study) {
 int fuzz_cells_input(uint8_t options, const uint8_t* data, size_t size) {
     const std::vector<std::string> parts = parts_of(data, data + size, 2);
     LabSources fromText{};
-    fromText.layout = static_cast<LabLayout>((options & 3) % 3);
+    fromText.layout = static_cast<LabLayout>(options & 3);
     fromText.referenceTable = -1;
     fromText.genotypes.push_back(NamedText{"g.csv", parts[0]});
     if (parts.size() > 1) fromText.families = {NamedText{"f.csv", parts[1]}};
