@@ -7,6 +7,9 @@
 
 #include "data/data_set.h"
 #include "data/lab_text.h"
+#include "data/snp_coding.h"
+#include "data/structure_files.h"
+#include "data/vcf_files.h"
 #include "data/table_cells.h"
 
 namespace lab {
@@ -97,6 +100,12 @@ DosageText parse_dosage(const std::string& text, const LabSources& sources, int&
     return DosageText::Bad;
 }
 
+// How a SNP table's cells are read, for --check's account.
+const char* snp_coding(const LabSources& sources) {
+    return sources.layout == LabLayout::Dart ? "in DArT's coding (0 and 1 the homozygotes, 2 the heterozygote)"
+                                             : "as a dosage (0, 1 or 2 copies)";
+}
+
 // Whether every cell after the ID, from `firstRow` on, is a dosage, and
 // at least one is typed.
 bool dosage_cells(const CellTable& cells, size_t firstRow, size_t width, const LabSources& sources) {
@@ -157,16 +166,21 @@ bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColum
                 const LabSources& sources, int32_t& first, int32_t& second, std::string& message) {
     first = second = UNTYPED_SIZE;
     if (locus.second == DOSAGE) {
-        // Alleles 1 (reference) and 2 (alternative): 0 -> 1/1, 1 -> 1/2, 2 -> 2/2.
+        // Alleles 1 (reference) and 2 (alternative). As dosages 0 -> 1/1,
+        // 1 -> 1/2, 2 -> 2/2; in DArT's coding 0 -> 1/1, 1 -> 2/2, 2 -> 1/2.
         const Cell cell = cell_at(row, static_cast<size_t>(locus.first));
-        int copies = 0;
-        const DosageText kind = parse_dosage(cell.text, sources, copies);
+        const bool dart = sources.layout == LabLayout::Dart;
+        int code = 0;
+        const DosageText kind = parse_dosage(cell.text, sources, code);
         if (kind == DosageText::Bad) {
             message = place(table.name, cell) + ": \"" + cell.text + "\" of " + id + " at locus " + locus.name +
-                      " is not a dosage: write 0, 1 or 2 copies of the alternative allele, and -9 or NA where untyped";
+                      (dart ? " is not a genotype code: write 0 and 1 for the two homozygotes, 2 for the heterozygote"
+                            : " is not a dosage: write 0, 1 or 2 copies of the alternative allele") +
+                      ", and -9 or NA where untyped";
             return false;
         }
         if (kind == DosageText::Copies) {
+            const int copies = dart ? (code == 1 ? 2 : code == 2 ? 1 : 0) : code;
             first = copies == 2 ? 2 : 1;
             second = copies == 0 ? 1 : 2;
         }
@@ -288,7 +302,7 @@ struct Layout {
     size_t firstRow = 0;         // the first row of individuals
     int offIdColumn = -1;        // gstudio's OffID column, or -1
     int64_t genalexLoci = 0;     // the loci GenAlEx's first line announces, or 0
-    const char* headerKind = "";  // for the note
+    std::string headerKind;  // for the note
 };
 
 // GenAlEx's layout: the second column is the population, and nothing past
@@ -318,7 +332,7 @@ bool header_row(const CellRow& top, const LabSources& sources) {
 // A SNP dosage matrix under a header: one column a SNP, every cell 0, 1, 2
 // or untyped, and no two names that pair as one locus's alleles.
 bool dosage_header(const CellTable& cells, const Layout& layout, const LabSources& sources) {
-    if (sources.layout != LabLayout::Automatic) return sources.layout == LabLayout::Dosage;
+    if (sources.layout != LabLayout::Automatic) return sources.layout == LabLayout::Dosage || sources.layout == LabLayout::Dart;
     const CellRow& top = cells.rows[0];
     for (size_t c = 1; c + 1 < layout.width; ++c) {
         std::string base;
@@ -375,7 +389,7 @@ bool header_loci(const CellTable& cells, const LabSources& sources, Layout& layo
             const std::string name = cell_at(top, c).text;
             table.loci.push_back(LocusColumns{name.empty() ? std::to_string(c) : name, static_cast<int>(c), DOSAGE});
         }
-        layout.headerKind = "a header row, one column per SNP as a dosage (0, 1 or 2 copies)";
+        layout.headerKind = std::string("a header row, one column per SNP ") + snp_coding(sources);
     } else {
         named_pairs(cells, layout, sources, table);
     }
@@ -408,15 +422,16 @@ bool header_loci(const CellTable& cells, const LabSources& sources, Layout& layo
 bool headerless_loci(const CellTable& cells, const LabSources& sources, Layout& layout, GenotypeTable& table,
                      std::string& message) {
     const size_t width = layout.width;
-    if (sources.layout == LabLayout::Dosage) {
-        layout.headerKind = "no header, one column per SNP as a dosage (0, 1 or 2 copies)";
+    if (sources.layout == LabLayout::Dosage || sources.layout == LabLayout::Dart) {
+        layout.headerKind = std::string("no header, one column per SNP ") + snp_coding(sources);
         for (size_t c = 1; c < width; ++c) table.loci.push_back(LocusColumns{std::to_string(c), static_cast<int>(c), DOSAGE});
         return true;
     }
     if (sources.layout == LabLayout::Automatic && dosage_cells(cells, 0, width, sources)) {
         message = table.name + ": every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a "
                                "SNP dosage matrix give --layout dosage (or a header naming one column per SNP), "
-                               "for alleles coded 1 and 2 give --layout alleles";
+                               "for DArT's coding (2 the heterozygote) --layout dart, for alleles coded 1 and 2 "
+                               "--layout alleles";
         return false;
     }
     layout.headerKind = "no header";
@@ -521,8 +536,61 @@ std::string table_note(const CellTable& cells, const Layout& layout, const Genot
 
 }  // namespace
 
+// A table of 0/1/2 whose genotype classes fit Hardy-Weinberg proportions
+// far better in the other coding (2 the heterozygote where 1 was read as
+// it, or the reverse) has every heterozygote and one homozygote swapped.
+// Found without a word, that reading would give wrong numbers: refused
+// when the coding was guessed, warned when the user named it.
+bool coding_fits(GenotypeTable& table, const LabSources& sources, std::string& message) {
+    std::vector<SnpClassCounts> counts;
+    for (size_t l = 0; l < table.loci.size(); ++l) {
+        if (table.loci[l].second != DOSAGE) return true;
+        SnpClassCounts locus{};
+        for (const LabIndividual& individual : table.individuals) {
+            const int32_t a = individual.sizes[2 * l], b = individual.sizes[2 * l + 1];
+            if (a == UNTYPED_SIZE) continue;
+            // Back to the cell's code: 0 the first homozygote, then the
+            // code of the heterozygote or of the other homozygote.
+            const bool het = a != b;
+            const bool dart = sources.layout == LabLayout::Dart;
+            ++locus[a == 1 && b == 1 ? 0 : het == dart ? 2 : 1];
+        }
+        counts.push_back(locus);
+    }
+    const bool dart = sources.layout == LabLayout::Dart;
+    if (!other_coding_fits_better(counts, dart)) return true;
+    const std::string read = dart ? "in DArT's coding (2 the heterozygote)" : "as dosages (1 the heterozygote)";
+    const std::string other = dart ? "as dosages, 0, 1 or 2 copies of one allele (--layout dosage)"
+                                   : "in DArT's and hiphop's coding, 0 and 1 the two homozygotes and 2 the heterozygote "
+                                     "(--layout dart)";
+    const std::string text = table.name + ": the 0/1/2 cells were read " + read +
+                             ", but their genotype counts fit Hardy-Weinberg proportions far better " + other +
+                             ": read the wrong way, every heterozygote and one homozygote are swapped";
+    if (sources.layout == LabLayout::Automatic) {
+        message = text + "; say which coding the table has with --layout dart or --layout dosage";
+        return false;
+    }
+    table.warnings.push_back(text + " (kept as given: a selfing or clonal population can look so)");
+    return true;
+}
+
+// The loci a table may hold, said of the file.
+bool within_loci(const std::string& name, size_t loci, int64_t announced, std::string& message) {
+    if (loci <= static_cast<size_t>(MAX_LOCI)) return true;
+    message = name + ": " + std::to_string(announced > 0 ? static_cast<size_t>(announced) : loci) + " loci, but at most " +
+              std::to_string(MAX_LOCI) + " are read: leave out the least informative loci and run again";
+    return false;
+}
+
 bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
                          std::string& message) {
+    if (!input.asCells) {
+        if (compressed_genotypes(input.name, input.text, message)) return false;
+        if (looks_like_vcf(input.text)) {
+            return read_vcf(input, table, message) && within_loci(input.name, table.loci.size(), 0, message) &&
+                   coding_fits(table, sources, message);
+        }
+    }
     CellTable cells;
     if (!cells_of(input, cells, message)) return false;
     const size_t comments = drop_comment_rows(cells);
@@ -532,6 +600,9 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         message = input.name + ": the file holds no rows";
         return false;
     }
+    std::string structure;
+    const StructureFile structureFile = read_structure_layout(input.name, cells, structure, message);
+    if (structureFile == StructureFile::Refused) return false;
     Layout layout;
     for (const CellRow& row : cells.rows) layout.width = std::max(layout.width, row.cells.size());
     if (genalex_layout(cells, layout.genalexLoci)) {
@@ -541,15 +612,11 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     } else if (!headerless_loci(cells, sources, layout, table, message)) {
         return false;
     }
-    if (table.loci.size() > static_cast<size_t>(MAX_LOCI)) {
-        message = input.name + ": " +
-                  (layout.genalexLoci > 0 ? std::to_string(layout.genalexLoci) : std::to_string(table.loci.size())) +
-                  " loci, but at most " + std::to_string(MAX_LOCI) +
-                  " are read: leave out the least informative loci and run again";
-        return false;
-    }
+    if (!within_loci(input.name, table.loci.size(), layout.genalexLoci, message)) return false;
     if (!read_individuals(cells, layout, sources, table, message)) return false;
+    if (!coding_fits(table, sources, message)) return false;
     table.note = table_note(cells, layout, table);
+    if (structureFile == StructureFile::Read) table.note += "; " + structure;
     if (comments > 0) table.note += "; " + std::to_string(comments) + " comment line" + (comments == 1 ? "" : "s") + " skipped";
     return true;
 }

@@ -241,14 +241,14 @@ bool every_id_new_or_some(const GenotypeTable& table, const TablesRead& read, co
     return false;
 }
 
-// The same text given twice under two names (a path and a link, ./a.csv
-// and a.csv) would read every row twice.
+// The same table given twice under two names (a path and a link, ./a.csv
+// and a.csv, one data frame twice) would read every row twice.
 bool each_text_once(const std::vector<NamedText>& files, const char* option, std::string& message) {
     for (size_t i = 0; i < files.size(); ++i) {
         for (size_t j = i + 1; j < files.size(); ++j) {
-            if (files[i].text != files[j].text) continue;
-            message = files[i].name + " and " + files[j].name + " hold the same text: one file given twice to " + option +
-                      "; give it once";
+            if (!same_content(files[i], files[j])) continue;
+            message = files[i].name + " and " + files[j].name + " are the same table given twice to " + option +
+                      ": give it once";
             return false;
         }
     }
@@ -364,6 +364,7 @@ void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, 
     }
     std::map<std::pair<std::string, std::string>, size_t> nestIndex;
     std::vector<std::unordered_map<int, std::string>> listedAt;  // per nest: offspring index -> first place
+    std::vector<std::map<std::string, int>> rowsFrom;            // per nest: families file -> its rows
     for (const FamilyRow& family : families) {
         const auto key = std::make_pair(family.nest, family.candidate);
         auto found = nestIndex.find(key);
@@ -379,7 +380,9 @@ void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, 
             if (nest.candidate < 0) nest.refusal = missing_candidate(family);
             study.nests.push_back(nest);
             listedAt.emplace_back();
+            rowsFrom.emplace_back();
         }
+        ++rowsFrom[found->second][family.where.substr(0, family.where.rfind(':'))];
         LabNest& nest = study.nests[found->second];
         const auto child = read.byId.find(family.offspring);
         if (child == read.byId.end()) {
@@ -399,6 +402,17 @@ void make_nests(const std::vector<FamilyRow>& families, const TablesRead& read, 
             continue;
         }
         nest.offspring.push_back(child->second);
+    }
+    for (size_t n = 0; n < study.nests.size(); ++n) {
+        if (rowsFrom[n].size() < 2) continue;
+        // Two tables naming one brood are joined into one nest: said, as
+        // it may be two broods that happen to share a name.
+        std::string files;
+        for (const auto& [file, rows] : rowsFrom[n]) {
+            files += (files.empty() ? "" : " and ") + file + " (" + std::to_string(rows) + (rows == 1 ? " row)" : " rows)");
+        }
+        study.warnings.push_back("nest " + study.nests[n].name + " takes its rows from " + files +
+                                 ": they are run as one nest; if they are two broods, give them different nest names");
     }
     for (LabNest& nest : study.nests) {
         // With no offspring the posterior would be the prior, reported as
@@ -544,8 +558,8 @@ bool read_study_prior(const LabSources& sources, LabStudy& study, std::string& m
         for (float& weight : study.prior.weight) weight = 1.0f;
         return true;
     }
-    const TextInput input{sources.prior.name.c_str(), reinterpret_cast<const unsigned char*>(sources.prior.text.data()),
-                          sources.prior.text.size()};
+    const std::string text = prior_text(sources.prior);
+    const TextInput input{sources.prior.name.c_str(), reinterpret_cast<const unsigned char*>(text.data()), text.size()};
     const ReadStatus status = read_prior_text(study.prior, input);
     if (status.outcome != ReadOutcome::Accepted) {
         message = status.message;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -476,6 +478,81 @@ std::vector<std::string> drawn_study(const std::string& folder) {
     write_file(folder + "/q.txt", "Hac1 152 156 160\n0.5 0.3 0.2\nHac2 88 90\n0.6 0.4\n");
     return {"--genotypes", "g.txt", "--families", "f.csv", "--frequencies", "q.txt",
             "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
+}
+
+// A VCF as bcftools writes it from drawn genotypes, and the lab's CSV of the
+// same genotypes: the same table, byte for byte. A .vcf.gz is refused with
+// the command that decompresses it.
+TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
+    const std::string folder = make_scratch_folder();
+    if (nestprop(folder, {}).exitStatus < 0 ||
+        run_program("/bin/sh", folder, {"-c", "command -v bcftools"}).exitStatus != 0) {
+        GTEST_SKIP() << "bcftools is not installed";
+    }
+    std::mt19937_64 draw(20261214);
+    const auto below = [&draw](uint64_t n) { return static_cast<int>(draw() % n); };
+    std::vector<std::string> samples, families;
+    for (int m = 1; m <= 6; ++m) {
+        samples.push_back("M" + std::to_string(m));
+        for (int o = 1; o <= 4; ++o) families.push_back("O" + std::to_string(m) + std::to_string(o) + ",M" + std::to_string(m));
+    }
+    for (const std::string& family : families) samples.push_back(family.substr(0, family.find(',')));
+    for (int r = 1; r <= 20; ++r) samples.push_back("R" + std::to_string(r));
+    std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=chr2>\n"
+                      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                      "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+                      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+    std::string csv = "ID";
+    std::vector<std::string> rows;
+    for (const std::string& sample : samples) {
+        vcf += "\t" + sample;
+        rows.push_back(sample);
+    }
+    vcf += "\n";
+    for (int l = 1; l <= 30; ++l) {
+        const int alleles = l % 6 == 0 ? 3 : 2;  // every sixth site multi-allelic
+        const std::string name = l % 5 == 0 ? "." : "snp" + std::to_string(l);
+        const std::string shown = name == "." ? "chr2:" + std::to_string(100 * l) : name;
+        csv += "," + shown + "," + shown + "_2";
+        vcf += "chr2\t" + std::to_string(100 * l) + "\t" + name + "\tA\t" + (alleles == 3 ? "C,G" : "T") +
+               "\t40\tPASS\t.\tGT:DP";
+        std::vector<std::pair<int, int>> calls(samples.size());
+        for (size_t s = 0; s < samples.size(); ++s) {
+            calls[s] = {below(static_cast<uint64_t>(alleles)), below(static_cast<uint64_t>(alleles))};
+            // An offspring takes one of its mother's alleles, mostly.
+            if (samples[s][0] == 'O' && below(4) != 0) calls[s].first = below(2) ? calls[samples[s][1] - '1'].first : calls[samples[s][1] - '1'].second;
+            const bool untyped = below(30) == 0;
+            vcf += "\t" + (untyped ? std::string("./.") : std::to_string(calls[s].first) + (below(2) ? "/" : "|") +
+                                                          std::to_string(calls[s].second)) + ":" + std::to_string(5 + below(30));
+            rows[s] += untyped ? ",NA,NA" : "," + std::to_string(calls[s].first + 1) + "," + std::to_string(calls[s].second + 1);
+        }
+        vcf += "\n";
+    }
+    for (const std::string& row : rows) csv += "\n" + row;
+    write_file(folder + "/drawn.vcf", vcf);
+    write_file(folder + "/g.csv", csv + "\n");
+    std::string familyText = "offspring,mother\n";
+    for (const std::string& family : families) familyText += family + "\n";
+    write_file(folder + "/f.csv", familyText);
+    ASSERT_EQ(run_program("/bin/sh", folder, {"-c", "bcftools view -Ov -o calls.vcf drawn.vcf && "
+                                                    "bcftools view -Oz -o calls.vcf.gz drawn.vcf"}).exitStatus, 0);
+    const std::vector<std::string> study = {"--families", "f.csv", "--seed", "9", "--quiet", "--no-wait", "--table"};
+    std::vector<std::string> fromVcf = study, fromCsv = study;
+    fromVcf.insert(fromVcf.end(), {"v.csv", "--genotypes", "calls.vcf"});
+    fromCsv.insert(fromCsv.end(), {"c.csv", "--genotypes", "g.csv"});
+    const ProgramRun vcfRun = nestprop(folder, fromVcf);
+    ASSERT_EQ(vcfRun.exitStatus, 0) << vcfRun.errors;
+    ASSERT_EQ(nestprop(folder, fromCsv).exitStatus, 0);
+    EXPECT_EQ(read_file(folder + "/v.csv"), read_file(folder + "/c.csv"));
+    const ProgramRun check = nestprop(folder, {"--check", "--genotypes", "calls.vcf", "--families", "f.csv"});
+    EXPECT_NE(check.output.find("Read calls.vcf: VCF, 30 loci, 50 individuals (the samples)"), std::string::npos)
+        << check.output;
+    const ProgramRun gz = nestprop(folder, {"--genotypes", "calls.vcf.gz", "--families", "f.csv", "--no-wait"});
+    EXPECT_EQ(gz.exitStatus, 1);
+    EXPECT_NE(gz.errors.find("calls.vcf.gz is compressed (gzip or bgzip): give it as text, decompressed with bgzip -dc "
+                             "calls.vcf.gz > genotypes.vcf"),
+              std::string::npos)
+        << gz.errors;
 }
 
 // A study's shards, run apart and merged, give the whole study's table,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -492,7 +493,7 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
          "individuals at other loci, join them into one table with a row per individual; if they are the same typings "
          "again, give one of them"},
         {"one file under two names", {{"a.csv", table}, {"./a.csv", table}}, "S1,M1\n", "",
-         "a.csv and ./a.csv hold the same text: one file given twice to --genotypes; give it once"},
+         "a.csv and ./a.csv are the same table given twice to --genotypes: give it once"},
         {"a frequency file one locus short", {{"g.csv", table}}, "S1,M1\n", "Hac1,152,156,160\n,0.5,0.3,0.2\n",
          "freqs.txt: 1 loci where g.csv has 2: every file must hold the same loci"},
         {"a second table with a locus more",
@@ -660,8 +661,8 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
     in.genotypes = {NamedText{"bare.txt", bare}};
     EXPECT_FALSE(read_lab_study(sources_of(in), study, message));
     EXPECT_EQ(message, "bare.txt: every cell after the ID is 0, 1, 2 or untyped, and there is no header: for a SNP "
-                       "dosage matrix give --layout dosage (or a header naming one column per SNP), for alleles coded "
-                       "1 and 2 give --layout alleles");
+                       "dosage matrix give --layout dosage (or a header naming one column per SNP), for DArT's coding "
+                       "(2 the heterozygote) --layout dart, for alleles coded 1 and 2 --layout alleles");
     LabSources said = sources_of(in);
     said.layout = LabLayout::Dosage;
     ASSERT_TRUE(read_lab_study(said, study, message)) << message;
@@ -677,6 +678,220 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
     alleles.layout = LabLayout::Alleles;
     ASSERT_TRUE(read_lab_study(alleles, study, message)) << message;
     EXPECT_EQ(individual(study, "F1").sizes, (std::vector<int32_t>{1, 2, 2, 2}));
+}
+
+// A SNP panel drawn with a seeded generator: 80 individuals at 60 SNPs in
+// Hardy-Weinberg proportions (inbreeding F), written in either coding.
+std::string drawn_snp_table(bool dart, double F, uint32_t seed) {
+    std::mt19937 draw(seed);
+    const auto uniform = [&draw] { return static_cast<double>(draw()) / 4294967296.0; };
+    std::vector<double> alternative(60);
+    for (double& q : alternative) q = 0.05 + 0.45 * uniform();
+    std::string text = "ID";
+    for (size_t l = 0; l < alternative.size(); ++l) text += ",snp" + std::to_string(l + 1);
+    for (int i = 1; i <= 80; ++i) {
+        text += "\nI" + std::to_string(i);
+        for (const double q : alternative) {
+            int copies = uniform() < F ? (uniform() < q ? 2 : 0) : (uniform() < q) + (uniform() < q);
+            if (uniform() < 0.02) {
+                text += ",NA";
+                continue;
+            }
+            const int code = dart ? (copies == 1 ? 2 : copies == 2 ? 1 : 0) : copies;
+            text += "," + std::to_string(code);
+        }
+    }
+    return text + "\n";
+}
+
+// The two codings of a 0/1/2 table: read as said, the same genotypes; a
+// table whose counts fit the other coding far better is refused when its
+// coding was guessed, warned of when it was said. Outbred and selfing
+// panels alike: a common inbreeding coefficient fits only the true coding.
+TEST(LabDart, EachCodingReadAsSaidAndTheWrongOneFound) {
+    for (const double F : {0.0, 0.3, 0.9}) {
+        SCOPED_TRACE("F " + std::to_string(F));
+        const std::string dosages = drawn_snp_table(false, F, 7), dart = drawn_snp_table(true, F, 7);
+        const auto read = [](const std::string& name, const std::string& text, LabLayout layout,
+                             lab::GenotypeTable& table, std::string& message) {
+            Inputs in;
+            in.genotypes = {NamedText{name, text}};
+            LabSources sources = sources_of(in);
+            sources.layout = layout;
+            return lab::read_genotype_table(in.genotypes[0], sources, table, message);
+        };
+        lab::GenotypeTable asDosages, asDart, wrong;
+        std::string message;
+        ASSERT_TRUE(read("d.csv", dosages, LabLayout::Automatic, asDosages, message)) << message;
+        EXPECT_TRUE(asDosages.warnings.empty());
+        ASSERT_TRUE(read("h.csv", dart, LabLayout::Dart, asDart, message)) << message;
+        EXPECT_TRUE(asDart.warnings.empty());
+        ASSERT_EQ(asDart.individuals.size(), asDosages.individuals.size());
+        for (size_t i = 0; i < asDart.individuals.size(); ++i) {
+            ASSERT_EQ(asDart.individuals[i].sizes, asDosages.individuals[i].sizes) << asDart.individuals[i].id;
+        }
+        EXPECT_NE(asDart.note.find("in DArT's coding (0 and 1 the homozygotes, 2 the heterozygote)"), std::string::npos);
+        // Guessed wrong: refused with the fix.
+        EXPECT_FALSE(read("h.csv", dart, LabLayout::Automatic, wrong, message));
+        EXPECT_EQ(message, "h.csv: the 0/1/2 cells were read as dosages (1 the heterozygote), but their genotype counts "
+                           "fit Hardy-Weinberg proportions far better in DArT's and hiphop's coding, 0 and 1 the two "
+                           "homozygotes and 2 the heterozygote (--layout dart): read the wrong way, every heterozygote "
+                           "and one homozygote are swapped; say which coding the table has with --layout dart or "
+                           "--layout dosage");
+        // Said wrong, either way: read as said, and warned.
+        ASSERT_TRUE(read("h.csv", dart, LabLayout::Dosage, wrong, message)) << message;
+        ASSERT_EQ(wrong.warnings.size(), 1u);
+        EXPECT_NE(wrong.warnings[0].find("(--layout dart)"), std::string::npos);
+        ASSERT_TRUE(read("d.csv", dosages, LabLayout::Dart, wrong, message)) << message;
+        ASSERT_EQ(wrong.warnings.size(), 1u);
+        EXPECT_NE(wrong.warnings[0].find("as dosages, 0, 1 or 2 copies of one allele (--layout dosage)"), std::string::npos);
+    }
+    // A cell that is no code in a table said to be DArT's.
+    lab::GenotypeTable table;
+    std::string message;
+    Inputs in;
+    in.genotypes = {NamedText{"bad.csv", "ID,s1,s2\nF1,0,3\n"}};
+    LabSources sources = sources_of(in);
+    sources.layout = LabLayout::Dart;
+    EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources, table, message));
+    EXPECT_EQ(message, "bad.csv:2:6: \"3\" of F1 at locus s2 is not a genotype code: write 0 and 1 for the two "
+                       "homozygotes, 2 for the heterozygote, and -9 or NA where untyped");
+}
+
+// STRUCTURE's files as published: a header of locus names, optional
+// columns after the ID, one or two rows an individual, -9 untyped, a
+// trailing tab, CR LF. Each gives the genotypes of the plain table.
+TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
+    const std::string plain = "ID,Loc1,Loc1_2,Loc2,Loc2_2,Loc3,Loc3_2\nF1,152,156,88,90,201,205\n"
+                              "S1,152,160,NA,NA,201,203\nR1,156,160,88,88,203,205\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* how;
+    } cases[] = {
+        {"one row, POPDATA, a trailing tab",
+         "Loc1\tLoc2\tLoc3\nF1\t1\t152\t156\t88\t90\t201\t205\t\nS1\t1\t152\t160\t-9\t-9\t201\t203\t\n"
+         "R1\t2\t156\t160\t88\t88\t203\t205\t\n",
+         "one row an individual, 1 optional column after the ID left out"},
+        {"two rows, POPDATA and POPFLAG, CR LF",
+         "Loc1 Loc2 Loc3\r\nF1 1 0 152 88 201\r\nF1 1 0 156 90 205\r\nS1 1 0 152 -9 201\r\nS1 1 0 160 -9 203\r\n"
+         "R1 2 1 156 88 203\r\nR1 2 1 160 88 205\r\n",
+         "two rows an individual, 2 optional columns after the ID left out"},
+        {"two rows, no optional column",
+         "Loc1,Loc2,Loc3\nF1,152,88,201\nF1,156,90,205\nS1,152,-9,201\nS1,160,-9,203\nR1,156,88,203\nR1,160,88,205\n",
+         "two rows an individual"},
+    };
+    Inputs in;
+    in.genotypes = {NamedText{"plain.csv", plain}};
+    lab::GenotypeTable expected, table;
+    std::string message;
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"s.str", c.text}};
+        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
+        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
+        for (size_t i = 0; i < table.individuals.size(); ++i) {
+            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
+            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
+        }
+        EXPECT_NE(table.note.find(std::string("STRUCTURE's layout, ") + c.how), std::string::npos) << table.note;
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } refusals[] = {
+        {"a header that fits no layout of the rows", "Loc1 Loc2\nF1 1 152 156 88 90 201 205 7 9\nS1 1 1 2 3 4 5 6 7 9\n",
+         "s.str:1: the header names 2 loci, but the rows hold 10 cells, which is no STRUCTURE layout of them (the ID, up "
+         "to 4 optional columns, then two alleles a locus): check that the header names every locus once"},
+        {"two rows an individual without a header", "F1 1 152 88\nF1 1 156 90\nS1 1 152 88\nS1 1 160 -9\n",
+         "s.str: every individual has two rows, as STRUCTURE writes them, but no header names the loci: add a first row "
+         "with the locus names (one a locus), so that the optional columns after the ID can be told from the loci"},
+        {"a short row", "Loc1 Loc2\nF1 1 152 156 88 90\nS1 1 152 160 88\n",
+         "s.str:3: the row has 5 cells where the widest has 6: give every individual all its columns (an untyped allele "
+         "as -9)"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"s.str", c.text}};
+        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// A VCF as bcftools writes it: meta lines, GT anywhere in FORMAT, phased
+// and unphased calls, a half-missing call, a multi-allelic site, a
+// monomorphic one (ALT .), an ID of "." named CHROM:POS, a filtered record.
+const char BCFTOOLS_VCF[] =
+    "##fileformat=VCFv4.2\n##FILTER=<ID=PASS,Description=\"All filters passed\">\n"
+    "##contig=<ID=chr1,length=100000>\n##FILTER=<ID=LowQual,Description=\"low\">\n"
+    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+    "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+    "##bcftools_viewVersion=1.16+htslib-1.16\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tF1\tS1\tR1\n"
+    "chr1\t100\trs1\tA\tG\t50\tPASS\t.\tGT:DP\t0/1:12\t0|0:8\t1/1:20\n"
+    "chr1\t200\t.\tC\tT,G\t30\tLowQual\t.\tDP:GT\t9:1/2\t7:0/.\t5:2/2\n"
+    "chr1\t300\trs3\tT\t.\t.\t.\t.\tGT\t0/0\t./.\t0\n";
+
+TEST(LabVcf, RecordsAreLociAndSamplesIndividuals) {
+    lab::GenotypeTable table;
+    std::string message;
+    Inputs in;
+    in.genotypes = {NamedText{"calls.vcf", BCFTOOLS_VCF}};
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+    EXPECT_EQ(lab::locus_names(table), (std::vector<std::string>{"rs1", "chr1:200", "rs3"}));
+    ASSERT_EQ(table.individuals.size(), 3u);
+    const std::vector<std::vector<int32_t>> sizes = {{1, 2, 2, 3, 1, 1}, {1, 1, 0, 0, 0, 0}, {2, 2, 3, 3, 0, 0}};
+    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(table.individuals[i].sizes, sizes[i]) << table.individuals[i].id;
+    EXPECT_EQ(table.warnings,
+              (std::vector<std::string>{
+                  "calls.vcf:10: 1 record has a FILTER other than PASS or . (this the first): they are read all the same; "
+                  "leave them out first (bcftools view -f PASS) if they should not count",
+                  "calls.vcf:11: 1 haploid call is read as untyped (this record the first): every call of a diploid is "
+                  "read as two alleles"}));
+    // The same genotypes as the lab's own table give the same study.
+    const std::string csv = "ID,rs1,rs1_2,chr1:200,chr1:200_2,rs3,rs3_2\nF1,1,2,2,3,1,1\nS1,1,1,NA,NA,NA,NA\nR1,2,2,3,3,NA,NA\n";
+    in.families = "S1,F1\n";
+    LabStudy fromVcf, fromCsv;
+    ASSERT_TRUE(read_lab_study(sources_of(in), fromVcf, message)) << message;
+    in.genotypes = {NamedText{"calls.csv", csv}};
+    ASSERT_TRUE(read_lab_study(sources_of(in), fromCsv, message)) << message;
+    for (size_t l = 0; l < 3; ++l) {
+        EXPECT_EQ(fromVcf.loci[l].sizes, fromCsv.loci[l].sizes);
+        EXPECT_EQ(fromVcf.loci[l].frequency, fromCsv.loci[l].frequency);
+    }
+    const std::string header = "##fileformat=VCFv4.3\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tB\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } refusals[] = {
+        {"no #CHROM line", "##fileformat=VCFv4.2\nchr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\n",
+         "v.vcf:2: a record before the #CHROM line: a VCF names its samples on a #CHROM line above its records"},
+        {"a sample twice", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tA\n",
+         "v.vcf:2: sample A is named twice: give each sample once (bcftools reheader can rename one)"},
+        {"a record cut short", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\n",
+         "v.vcf:3: the record has 10 columns, but the #CHROM line has 11: the file may be cut short or edited"},
+        {"no GT", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tDP:GQ\t3:9\t4:9\n",
+         "v.vcf:3: FORMAT DP:GQ has no GT field: nestprop reads the genotype calls"},
+        {"a triploid call", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0/1\t0/0\n",
+         "v.vcf:3: sample A: the call 0/0/1 has 3 alleles: only diploid calls are read"},
+        {"an allele the record lacks", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\t0/2\n",
+         "v.vcf:3: sample B: the call 0/2 names allele 2, but the record has 2 (REF and its ALTs)"},
+        {"gzip", std::string("\x1f\x8b\x08\x04", 4) + "BC",
+         "v.vcf is compressed (gzip or bgzip): give it as text, decompressed with bgzip -dc v.vcf > genotypes.vcf (or "
+         "gunzip -k)"},
+        {"BCF", std::string("BCF\x02\x02", 5), "v.vcf is a BCF file: give it as a VCF, written by bcftools view -Ov -o "
+                                                "genotypes.vcf v.vcf"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"v.vcf", c.text}};
+        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+        EXPECT_EQ(message, c.message);
+    }
 }
 
 // A positive missing code in the lab's tables: untyped exactly where the
