@@ -33,6 +33,14 @@ test('every families table is given, tables of one name are kept apart, a second
     '--prior', 'prior.txt', '--seed', '7', '--tolerance', '1', '--sample-sizes', '40,41', '--offspring-role', '2']);
   assert.throws(() => layoutFiles(chosen({ frequencies: [file('f1.csv'), file('f2.csv')] })),
     /the “Frequencies” field takes one file, not 2 \(f1\.csv, f2\.csv\)/);
+  // Every field of the form, each as its option, in the order typed.
+  const full = layoutFiles(chosen({ genotypes: [file('g.csv')], families: [file('f.csv')], frequencies: [file('q.csv')] }));
+  assert.deepEqual(studyArguments(full.paths, [], {
+    ...FORM, tolerance: '2', sampleSizes: ' 30,31 ', familyColumns: '1,4,3', candidateRole: 'M', offspringRole: 'O',
+    layout: 'dosage', missing: '-9',
+  }), ['--genotypes', 'g.csv', '--families', 'f.csv', '--frequencies', 'q.csv', '--seed', '7', '--tolerance', '2',
+    '--sample-sizes', '30,31', '--family-columns', '1,4,3', '--candidate-role', 'M', '--offspring-role', 'O',
+    '--layout', 'dosage', '--missing', '-9']);
 });
 
 test('classic nests: a folder a nest, named by its folder, never two nests in one', () => {
@@ -56,6 +64,12 @@ test('the design takes the frequencies, or the first genotype table, and its own
   assert.deepEqual(designArguments(paths, { ...FORM, offspring: '5,10', replicates: '6' }),
     ['--design', '--frequencies-from', 'g.csv', '--prior', 'p.txt', '--seed', '7', '--offspring', '5,10', '--replicates', '6']);
   assert.throws(() => designArguments({ genotypes: [], families: [], frequencies: [], prior: [] }, FORM), /choose the frequencies/);
+  // The frequencies win over a genotype table; no prior, no --prior; every design field.
+  assert.deepEqual(designArguments({ genotypes: ['g.csv'], families: [], frequencies: ['q.csv'], prior: [] }, {
+    ...FORM, sampleSizes: '30 30', offspring: '5', loci: '8', proportions: '0.5', replicates: '4', untyped: '0.1',
+    'typing-errors': '0.01',
+  }), ['--design', '--frequencies', 'q.csv', '--seed', '7', '--sample-sizes', '30,30', '--offspring', '5', '--loci', '8',
+    '--proportions', '0.5', '--replicates', '4', '--untyped', '0.1', '--typing-errors', '0.01']);
   assert.equal(joinRuns(['h\r\na\r\n', 'h\r\nb\r\n', 'h\r\n']), 'h\r\na\r\nb\r\n');
 });
 
@@ -84,6 +98,10 @@ test('a dropped file goes where what it holds says', () => {
     ['long.csv', 'locus,allele,frequency\nA,152,0.5\n', 'frequencies'],
     ['weights.txt', Array(101).fill('1').join('\n'), 'prior'],
     ['genotypes.csv', '\uFEFFSample,Site,Pa01_1,Pa01_2\r\nF001,North,160,160\r\n', 'genotypes'],
+    // A byte-order mark, quoted cells and blank lines, as spreadsheets save them.
+    ['seeds.csv', '\uFEFF"Offspring ID";"Mother"\r\n\r\n"S1";"F1"\r\n', 'families'],
+    ['  weights.txt', `\n${Array(101).fill('0.5').join('\n')}\n\n`, 'prior'],
+    ['q2.txt', 'Hac1\t152\t156\n\t0.5\t0.5\n', 'frequencies'],
   ];
   for (const [name, text, kind] of cases) assert.equal(kindOfText(name, text), kind, name);
 });
