@@ -78,16 +78,22 @@ print.nestprop_estimates <- function(x, ...) {
 }
 
 # Long nest names shortened (ending in "...") so that the key columns stay
-# in one block at the console's width.
+# in one block at the console's width: the names lose a character at a
+# time until the printed header is one line, or are 8 characters long.
 fit_nest_names <- function(shown, width) {
   if (!("nest" %in% names(shown)) || nrow(shown) == 0) return(shown)
-  widths <- vapply(names(shown), function(column) {
-    max(nchar(column), nchar(format(shown[[column]])))
-  }, 0)
-  others <- sum(widths[names(widths) != "nest"]) + length(widths)
-  room <- max(8, width - others)
-  long <- !is.na(shown$nest) & nchar(shown$nest) > room
-  shown$nest[long] <- paste0(substr(shown$nest[long], 1, room - 3), "...")
+  fits <- function(table) {
+    first <- utils::head(table, 50)
+    lines <- utils::capture.output(print(first, row.names = FALSE))
+    length(lines) == nrow(first) + 1 && all(nchar(lines) <= width)
+  }
+  names <- shown$nest
+  room <- max(nchar(names), na.rm = TRUE)
+  while (!fits(shown) && room > 8) {
+    room <- room - 1
+    long <- !is.na(names) & nchar(names) > room
+    shown$nest[long] <- paste0(substr(names[long], 1, room - 3), "...")
+  }
   shown
 }
 
