@@ -587,8 +587,7 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     if (!input.asCells) {
         if (compressed_genotypes(input.name, input.text, message)) return false;
         if (looks_like_vcf(input.text)) {
-            return read_vcf(input, table, message) && within_loci(input.name, table.loci.size(), 0, message) &&
-                   coding_fits(table, sources, message);
+            return read_vcf(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
         }
     }
     CellTable cells;

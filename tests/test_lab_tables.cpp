@@ -682,7 +682,7 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
 
 // A SNP panel drawn with a seeded generator: 80 individuals at 60 SNPs in
 // Hardy-Weinberg proportions (inbreeding F), written in either coding.
-std::string drawn_snp_table(bool dart, double F, uint32_t seed) {
+std::string drawn_snp_table(bool dart, double F, uint32_t seed, double untyped) {
     std::mt19937 draw(seed);
     const auto uniform = [&draw] { return static_cast<double>(draw()) / 4294967296.0; };
     std::vector<double> alternative(60);
@@ -693,7 +693,7 @@ std::string drawn_snp_table(bool dart, double F, uint32_t seed) {
         text += "\nI" + std::to_string(i);
         for (const double q : alternative) {
             int copies = uniform() < F ? (uniform() < q ? 2 : 0) : (uniform() < q) + (uniform() < q);
-            if (uniform() < 0.02) {
+            if (uniform() < untyped) {
                 text += ",NA";
                 continue;
             }
@@ -709,9 +709,12 @@ std::string drawn_snp_table(bool dart, double F, uint32_t seed) {
 // coding was guessed, warned of when it was said. Outbred and selfing
 // panels alike: a common inbreeding coefficient fits only the true coding.
 TEST(LabDart, EachCodingReadAsSaidAndTheWrongOneFound) {
-    for (const double F : {0.0, 0.3, 0.9}) {
-        SCOPED_TRACE("F " + std::to_string(F));
-        const std::string dosages = drawn_snp_table(false, F, 7), dart = drawn_snp_table(true, F, 7);
+    // Untyped cells are no class of either coding: a third of them untyped
+    // must change nothing.
+    for (const auto& [F, untyped] : {std::make_pair(0.0, 0.02), std::make_pair(0.3, 0.02), std::make_pair(0.9, 0.02),
+                                     std::make_pair(0.05, 0.35)}) {
+        SCOPED_TRACE("F " + std::to_string(F) + ", untyped " + std::to_string(untyped));
+        const std::string dosages = drawn_snp_table(false, F, 7, untyped), dart = drawn_snp_table(true, F, 7, untyped);
         const auto read = [](const std::string& name, const std::string& text, LabLayout layout,
                              lab::GenotypeTable& table, std::string& message) {
             Inputs in;
@@ -768,6 +771,7 @@ TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
         const char* what;
         std::string text;
         const char* how;
+        size_t individuals = 3;  // the first of the plain table's
     } cases[] = {
         {"one row, POPDATA, a trailing tab",
          "Loc1\tLoc2\tLoc3\nF1\t1\t152\t156\t88\t90\t201\t205\t\nS1\t1\t152\t160\t-9\t-9\t201\t203\t\n"
@@ -777,6 +781,7 @@ TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
          "Loc1 Loc2 Loc3\r\nF1 1 0 152 88 201\r\nF1 1 0 156 90 205\r\nS1 1 0 152 -9 201\r\nS1 1 0 160 -9 203\r\n"
          "R1 2 1 156 88 203\r\nR1 2 1 160 88 205\r\n",
          "two rows an individual, 2 optional columns after the ID left out"},
+        {"one individual on two rows", "Loc1 Loc2 Loc3\nF1 152 88 201\nF1 156 90 205\n", "two rows an individual", 1},
         {"two rows, no optional column",
          "Loc1,Loc2,Loc3\nF1,152,88,201\nF1,156,90,205\nS1,152,-9,201\nS1,160,-9,203\nR1,156,88,203\nR1,160,88,205\n",
          "two rows an individual"},
@@ -791,7 +796,7 @@ TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
         in.genotypes = {NamedText{"s.str", c.text}};
         ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
         EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
-        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
+        ASSERT_EQ(table.individuals.size(), c.individuals);
         for (size_t i = 0; i < table.individuals.size(); ++i) {
             EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
             EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
@@ -870,6 +875,8 @@ TEST(LabVcf, RecordsAreLociAndSamplesIndividuals) {
     } refusals[] = {
         {"no #CHROM line", "##fileformat=VCFv4.2\nchr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\n",
          "v.vcf:2: a record before the #CHROM line: a VCF names its samples on a #CHROM line above its records"},
+        {"a sites-only VCF", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\n",
+         "v.vcf:2: the #CHROM line names no samples after FORMAT: a VCF of genotypes has a column a sample"},
         {"a sample twice", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tA\n",
          "v.vcf:2: sample A is named twice: give each sample once (bcftools reheader can rename one)"},
         {"a record cut short", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\n",
@@ -891,6 +898,52 @@ TEST(LabVcf, RecordsAreLociAndSamplesIndividuals) {
         in.genotypes = {NamedText{"v.vcf", c.text}};
         EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
         EXPECT_EQ(message, c.message);
+    }
+}
+
+// A prior handed over as cells (R's data frame): a column of weights, or
+// the proportion and its weight, under a header or not, gives the prior of
+// the same weights as a file; a bad weight is placed on its own row.
+TEST(LabPrior, GivenAsCellsReadAsTheFileOfItsWeights) {
+    std::string file;
+    for (int k = 0; k <= 100; ++k) file += std::to_string(k < 50 ? 1 : 3) + "\n";
+    const auto cells = [](bool header, bool proportions, const std::string& bad) {
+        NamedText prior{"prior", ""};
+        prior.asCells = true;
+        int line = 1;
+        if (header) {
+            prior.cells.rows.push_back(CellRow{{Cell{proportions ? "proportion" : "weight", 1, 1}}, 1, 1});
+            if (proportions) prior.cells.rows[0].cells.push_back(Cell{"weight", 1, 2});
+            prior.cells.rows[0].written = proportions ? 2 : 1;
+            ++line;
+        }
+        for (int k = 0; k <= 100; ++k, ++line) {
+            std::vector<Cell> row;
+            if (proportions) row.push_back(Cell{std::to_string(k / 100.0), line, 1});
+            row.push_back(Cell{k == 40 && !bad.empty() ? bad : std::to_string(k < 50 ? 1 : 3), line, proportions ? 2 : 1});
+            prior.cells.rows.push_back(CellRow{row, line, static_cast<int>(row.size())});
+        }
+        return prior;
+    };
+    Inputs in;
+    in.genotypes = {NamedText{"g.csv", "ID,A,A_2\nM1,1,2\nS1,1,1\nR1,2,2\n"}};
+    in.families = "S1,M1\n";
+    LabSources sources = sources_of(in);
+    sources.priorGiven = true;
+    sources.prior = NamedText{"prior.txt", file};
+    LabStudy expected, study;
+    std::string message;
+    ASSERT_TRUE(read_lab_study(sources, expected, message)) << message;
+    for (const bool header : {false, true}) {
+        for (const bool proportions : {false, true}) {
+            SCOPED_TRACE(std::string(header ? "a header, " : "") + (proportions ? "proportion and weight" : "weights"));
+            sources.prior = cells(header, proportions, "");
+            ASSERT_TRUE(read_lab_study(sources, study, message)) << message;
+            for (int k = 0; k < GRID_POINTS; ++k) ASSERT_EQ(study.prior.weight[k], expected.prior.weight[k]) << k;
+            sources.prior = cells(header, proportions, "x");
+            EXPECT_FALSE(read_lab_study(sources, study, message));
+            EXPECT_EQ(message.substr(0, 9), header ? "prior:42:" : "prior:41:") << message;
+        }
     }
 }
 
