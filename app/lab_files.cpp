@@ -118,6 +118,8 @@ bool load_lab_study(const Options& options, LabStudy& study, std::string& messag
     sources.missingGiven = options.missingGiven;
     sources.missingCode = options.missingCode;
     sources.layout = static_cast<LabLayout>(options.layout);
+    // A file is checked first, before any families table exists.
+    sources.tablesAlone = options.check && options.familiesCount == 0;
     return read_lab_study(sources, study, message);
 }
 
@@ -132,7 +134,8 @@ std::string lab_study_summary(const LabStudy& study) {
     text += "Sample sizes: " + std::to_string(study.firstSampleSize) + " and " +
             std::to_string(study.secondSampleSize) +
             (study.sampleSizesComputed ? " (the fewest reference individuals typed at any locus)" : "") + "\n";
-    text += "Nests: " + std::to_string(study.nests.size()) + "\n\n";
+    text += "Nests: " + std::to_string(study.nests.size()) +
+            (study.nests.empty() ? " (no families: give --families FILE to make and check the nests)" : "") + "\n\n";
     size_t width = 5;
     for (const LabLocus& locus : study.loci) width = std::max(width, locus.name.size());
     char line[512];

@@ -322,6 +322,7 @@ bool read_study_families(const LabSources& sources, const TablesRead& read, LabS
                   "candidate role): name the candidates, or give --family-columns for the right column";
         return false;
     }
+    if (families.empty() && sources.tablesAlone) return true;
     if (families.empty()) {
         message = (sources.genotypes.empty() ? std::string("the genotype tables") : sources.genotypes[0].name) +
                   ": no families: give --families FILE with an offspring ID and its candidate's ID on each row";

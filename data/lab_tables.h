@@ -55,6 +55,7 @@ struct LabSources {
     bool missingGiven;
     int32_t missingCode;               // an allele written so is untyped
     LabLayout layout;                  // what the genotype cells hold; found from the file by default
+    bool tablesAlone = false;          // the tables read with no families (--check of a file first): no nests
 };
 
 // A gene copy that is not typed; both copies are, when either is.

@@ -547,6 +547,14 @@ TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
     const ProgramRun check = nestprop(folder, {"--check", "--genotypes", "calls.vcf", "--families", "f.csv"});
     EXPECT_NE(check.output.find("Read calls.vcf: VCF, 30 loci, 50 individuals (the samples)"), std::string::npos)
         << check.output;
+    // A file checked alone, before any families table exists.
+    const ProgramRun alone = nestprop(folder, {"--check", "--genotypes", "calls.vcf"});
+    EXPECT_TRUE(alone.exitStatus == 0 || alone.exitStatus == 3) << alone.errors;
+    EXPECT_NE(alone.output.find("Read calls.vcf: VCF, 30 loci, 50 individuals (the samples)"), std::string::npos);
+    EXPECT_NE(alone.output.find("Nests: 0 (no families: give --families FILE to make and check the nests)"),
+              std::string::npos)
+        << alone.output;
+    EXPECT_NE(nestprop(folder, {"--genotypes", "calls.vcf", "--no-wait"}).exitStatus, 0);  // a run needs its families
     const ProgramRun gz = nestprop(folder, {"--genotypes", "calls.vcf.gz", "--families", "f.csv", "--no-wait"});
     EXPECT_EQ(gz.exitStatus, 1);
     EXPECT_NE(gz.errors.find("calls.vcf.gz is compressed (gzip or bgzip): give it as text, decompressed with bgzip -dc "

@@ -28,7 +28,8 @@ check_data <- function(genotypes = NULL, families = NULL, frequencies = NULL, sa
   inputs <- do.call(study_inputs, as.list(environment()))
   result <- run_inputs(inputs, c("--check", "--no-wait"))
   lines <- result$output
-  made <- result$status %in% c(0, 1, 3) && any(startsWith(lines, "== "))
+  # A table checked alone, before its families exist, has no nest block.
+  made <- result$status %in% c(0, 1, 3) && any(startsWith(lines, "== ") | startsWith(lines, "Read "))
   signal_failure(result, inputs$tables, made)
   report <- check_report(lines, inputs$tables)
   signal_grouped(report$warnings, "the report's $warnings")

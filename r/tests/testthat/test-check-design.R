@@ -59,3 +59,10 @@ test_that("design gives the design mode's table", {
   expect_identical(design(frequencies = extdata("lab", "frequencies.csv"), sample_sizes = c(36, 36),
                           offspring = c(5, 10), replicates = 4, proportions = 0.5, seed = 1, jobs = 1), table)
 })
+
+test_that("check_data reads a genotype table alone, before its families exist", {
+  report <- check_data(lab_genotypes())
+  expect_identical(report$loci$locus, c("Pa01", "Pa04", "Pa07", "Pa11", "Pa15", "Pa18", "Pa22", "Pa25"))
+  expect_identical(nrow(report$nests), 0L)
+  expect_output(print(report), "8 loci, 0 nests")
+})
