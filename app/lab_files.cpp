@@ -2,6 +2,7 @@
 // --check's account of the study, --details' labels and --write-nests.
 #include "app/lab_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,12 +72,38 @@ bool load_named_text(const char* path, const char* what, NamedText& text, std::s
     return true;
 }
 
+namespace {
+
+// The files PLINK keeps beside a .ped (its .map) and a .bed (its .bim and
+// .fam), found by the shared name; one that is not there is left for the
+// reader to say so.
+void load_beside(NamedText& table) {
+    const std::string& path = table.name;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::vector<const char*> companions = extension == ".ped"   ? std::vector<const char*>{".map"}
+                                                : extension == ".bed" ? std::vector<const char*>{".bim", ".fam"}
+                                                                      : std::vector<const char*>{};
+    for (const char* companion : companions) {
+        NamedText beside;
+        std::string unread;
+        if (load_named_text((path.substr(0, dot) + companion).c_str(), "PLINK file", beside, unread)) {
+            table.beside.push_back(std::move(beside));
+        }
+    }
+}
+
+}  // namespace
+
 bool load_lab_study(const Options& options, LabStudy& study, std::string& message) {
     LabSources sources{};
     sources.referenceTable = -1;
     for (int i = 0; i < options.genotypeCount; ++i) {
         NamedText text;
         if (!load_named_text(options.genotypes[i], "genotype table", text, message)) return false;
+        load_beside(text);
         sources.genotypes.push_back(std::move(text));
     }
     for (int i = 0; i < options.familiesCount; ++i) {

@@ -414,6 +414,25 @@ bool placeholder_candidate(const std::string& id, const std::unordered_map<std::
            word == "-";
 }
 
+// PLINK's .fam (and a .ped's first six columns): FID IID PAT MAT SEX
+// PHENOTYPE. The offspring is the IID; the candidate its mother (MAT) or
+// its father (PAT), as --candidate-role says; 0 is no parent.
+bool plink_columns(const std::string& file, const LabSources& sources, Columns& columns, std::string& message) {
+    const std::string role = lower(sources.candidateRole);
+    const bool mother = role == "mother" || role == "mat" || role == "dam" || role == "female";
+    const bool father = role == "father" || role == "pat" || role == "sire" || role == "male";
+    if (!mother && !father) {
+        message = file + ": a PLINK .fam names both parents of each individual (PAT and MAT): choose the candidates with "
+                         "--candidate-role mother or --candidate-role father";
+        return false;
+    }
+    columns.offspring = 1;
+    columns.candidate = mother ? 3 : 2;
+    columns.how = std::string("PLINK's FID IID PAT MAT columns: offspring by IID, the ") +
+                  (mother ? "mother (MAT)" : "father (PAT)") + " as candidate";
+    return true;
+}
+
 bool read_families(const NamedText& input, const LabSources& sources, const std::unordered_map<std::string, int>& known,
                    FamilyTable& table, std::string& message) {
     table = FamilyTable{};
@@ -424,11 +443,15 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
         message = input.name + ": the file holds no families";
         return false;
     }
-    // A header names no genotyped individual in its first two cells.
+    // A header names no genotyped individual in its first two cells; a
+    // PLINK .fam or .ped has none.
     const CellRow& top = cells.rows[0];
-    const bool header = known.count(cell_at(top, 0).text) == 0 && known.count(cell_at(top, 1).text) == 0;
+    const bool plink = ends_with(lower(input.name), ".fam") || ends_with(lower(input.name), ".ped");
+    const bool header = !plink && known.count(cell_at(top, 0).text) == 0 && known.count(cell_at(top, 1).text) == 0;
     Columns columns;
-    if (!sources.familyColumns.empty()) {
+    if (plink) {
+        if (!plink_columns(input.name, sources, columns, message)) return false;
+    } else if (!sources.familyColumns.empty()) {
         if (!named_columns(input.name, header ? &top : nullptr, sources, columns, message)) return false;
     } else if (header) {
         if (!found_columns(input.name, cells, sources, columns, message)) return false;
@@ -443,7 +466,7 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
     const size_t first = header ? 1 : 0;
     if (columns.role != ABSENT) return role_families(input.name, cells, first, columns, sources, table, message);
     // A role option on a table of pairs would change nothing, silently.
-    if (!sources.candidateRole.empty() || !sources.offspringRole.empty()) {
+    if (!plink && (!sources.candidateRole.empty() || !sources.offspringRole.empty())) {
         message = input.name + ": " + (sources.candidateRole.empty() ? "--offspring-role" : "--candidate-role") +
                   " is for a table of individuals by role, but this table was read as " + columns.how +
                   ": leave the role options out, or give --family-columns INDIVIDUAL,ROLE,BROOD";
@@ -461,6 +484,9 @@ bool read_families(const NamedText& input, const LabSources& sources, const std:
                       ": give every family row its offspring";
             return false;
         }
+        // In a .fam every individual has a row: one with neither parent
+        // (0 and 0) is a founder, not an offspring.
+        if (plink && cell_at(row, 2).text == "0" && cell_at(row, 3).text == "0") continue;
         table.offspringIds.push_back(offspring);
         if (placeholder_candidate(candidate, known)) {
             leftOut.push_back(offspring);

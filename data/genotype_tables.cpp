@@ -7,6 +7,7 @@
 
 #include "data/data_set.h"
 #include "data/lab_text.h"
+#include "data/plink_files.h"
 #include "data/snp_coding.h"
 #include "data/structure_files.h"
 #include "data/vcf_files.h"
@@ -585,6 +586,9 @@ bool within_loci(const std::string& name, size_t loci, int64_t announced, std::s
 bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
                          std::string& message) {
     if (!input.asCells) {
+        if (plink_bed_magic(input.text)) {
+            return read_plink_bed(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
+        }
         if (compressed_genotypes(input.name, input.text, message)) return false;
         if (looks_like_vcf(input.text)) {
             return read_vcf(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
@@ -598,6 +602,12 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     if (cells.rows.empty()) {
         message = input.name + ": the file holds no rows";
         return false;
+    }
+    if (plink_raw_header(cells)) {
+        return read_plink_raw(input.name, cells, table, message) && within_loci(input.name, table.loci.size(), 0, message);
+    }
+    if (plink_ped_name(input.name)) {
+        return read_plink_ped(input, cells, table, message) && within_loci(input.name, table.loci.size(), 0, message);
     }
     std::string structure;
     const StructureFile structureFile = read_structure_layout(input.name, cells, structure, message);

@@ -33,6 +33,7 @@ struct NamedText {
     std::string text;
     bool asCells = false;  // `cells` holds the table; `text` is not read
     CellTable cells;
+    std::vector<NamedText> beside;  // the files read with it: a .ped's .map, a .bed's .bim and .fam
 };
 
 struct LabSources {

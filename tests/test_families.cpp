@@ -369,6 +369,36 @@ TEST(FamilyTables, RoleTablesSeasonsAndSlipsAsPublished) {
     }
 }
 
+// PLINK's .fam as a families table: the offspring by IID, the mother or the
+// father as the candidate by --candidate-role, founders (parent 0) as the
+// reference; without a role, refused with the choice.
+TEST(FamilyTables, APlinkFamNamesBothParentsAndTheRoleChooses) {
+    const std::string fam = "f1 F1 0 0 2 -9\nf1 M1 0 0 1 -9\nf1 S1 M1 F1 0 -9\nf1 S2 M1 F1 0 -9\nf2 S3 0 F1 0 -9\n";
+    const struct {
+        const char* role;
+        std::vector<std::string> nests;
+        const char* message;
+    } cases[] = {
+        {"mother", {"F1: S1 S2 S3"}, ""},
+        {"Father", {"M1: S1 S2"}, ""},
+        {"", {}, "kin.fam: a PLINK .fam names both parents of each individual (PAT and MAT): choose the candidates with "
+                 "--candidate-role mother or --candidate-role father"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        LabSources sources = sources_of(Families{genotypes_of({"F1", "M1", "S1", "S2", "S3"}), "", "", c.role});
+        sources.families = {NamedText{"kin.fam", fam}};
+        LabStudy study;
+        std::string message;
+        EXPECT_EQ(read_lab_study(sources, study, message), *c.message == '\0') << message;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(nests_of(study), c.nests);
+        if (*c.message == '\0') {
+            EXPECT_EQ(study.referenceCount, 14);  // F1, M1 and the 12 others; S3 has a mother
+        }
+    }
+}
+
 // One SNP typed in a few reference individuals sets both computed sample
 // sizes for every locus: warned, in every nest's warnings too.
 TEST(FamilyTables, OnePoorlyTypedLocusSettingTheSampleSizesIsWarned) {

@@ -480,10 +480,11 @@ std::vector<std::string> drawn_study(const std::string& folder) {
             "--sample-sizes", "40", "40", "--seed", "11", "--quiet", "--no-wait"};
 }
 
-// A VCF as bcftools writes it from drawn genotypes, and the lab's CSV of the
-// same genotypes: the same table, byte for byte. A .vcf.gz is refused with
-// the command that decompresses it.
-TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
+// A VCF as bcftools writes it from drawn genotypes, PLINK's files as
+// plink1.9 writes them from that VCF, and the lab's CSV of the same
+// genotypes: the same table, byte for byte. A .vcf.gz is refused with the
+// command that decompresses it.
+TEST(LabProgram, VcfAndPlinkFilesWrittenByTheirToolsGiveTheCsvsTable) {
     const std::string folder = make_scratch_folder();
     if (nestprop(folder, {}).exitStatus < 0 ||
         run_program("/bin/sh", folder, {"-c", "command -v bcftools"}).exitStatus != 0) {
@@ -502,11 +503,12 @@ TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
                       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
                       "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
                       "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
-    std::string csv = "ID";
-    std::vector<std::string> rows;
+    std::string csv = "ID", biallelic = "ID";
+    std::vector<std::string> rows, biallelicRows;
     for (const std::string& sample : samples) {
         vcf += "\t" + sample;
         rows.push_back(sample);
+        biallelicRows.push_back(sample);
     }
     vcf += "\n";
     for (int l = 1; l <= 30; ++l) {
@@ -514,6 +516,7 @@ TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
         const std::string name = l % 5 == 0 ? "." : "snp" + std::to_string(l);
         const std::string shown = name == "." ? "chr2:" + std::to_string(100 * l) : name;
         csv += "," + shown + "," + shown + "_2";
+        if (alleles == 2) biallelic += "," + shown + "," + shown + "_2";
         vcf += "chr2\t" + std::to_string(100 * l) + "\t" + name + "\tA\t" + (alleles == 3 ? "C,G" : "T") +
                "\t40\tPASS\t.\tGT:DP";
         std::vector<std::pair<int, int>> calls(samples.size());
@@ -524,13 +527,18 @@ TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
             const bool untyped = below(30) == 0;
             vcf += "\t" + (untyped ? std::string("./.") : std::to_string(calls[s].first) + (below(2) ? "/" : "|") +
                                                           std::to_string(calls[s].second)) + ":" + std::to_string(5 + below(30));
-            rows[s] += untyped ? ",NA,NA" : "," + std::to_string(calls[s].first + 1) + "," + std::to_string(calls[s].second + 1);
+            const std::string cells =
+                untyped ? ",NA,NA" : "," + std::to_string(calls[s].first + 1) + "," + std::to_string(calls[s].second + 1);
+            rows[s] += cells;
+            if (alleles == 2) biallelicRows[s] += cells;
         }
         vcf += "\n";
     }
     for (const std::string& row : rows) csv += "\n" + row;
+    for (const std::string& row : biallelicRows) biallelic += "\n" + row;
     write_file(folder + "/drawn.vcf", vcf);
     write_file(folder + "/g.csv", csv + "\n");
+    write_file(folder + "/biallelic.csv", biallelic + "\n");
     std::string familyText = "offspring,mother\n";
     for (const std::string& family : families) familyText += family + "\n";
     write_file(folder + "/f.csv", familyText);
@@ -555,6 +563,26 @@ TEST(LabProgram, AVcfWrittenByBcftoolsGivesTheCsvsTable) {
               std::string::npos)
         << alone.output;
     EXPECT_NE(nestprop(folder, {"--genotypes", "calls.vcf", "--no-wait"}).exitStatus, 0);  // a run needs its families
+    // PLINK's files of the same calls, as plink1.9 writes them (multi-allelic
+    // sites left out): .raw, .ped with .map, .bed with .bim and .fam.
+    if (run_program("/bin/sh", folder, {"-c", "command -v plink1.9"}).exitStatus == 0) {
+        ASSERT_EQ(run_program("/bin/sh", folder,
+                              {"-c", "for how in 'recode A' recode make-bed; do plink1.9 --vcf calls.vcf --biallelic-only "
+                                     "strict --allow-extra-chr --double-id --$how --out plink >/dev/null || exit 1; done"})
+                      .exitStatus,
+                  0);
+        std::vector<std::string> fromBiallelic = study;
+        fromBiallelic.insert(fromBiallelic.end(), {"b.csv", "--genotypes", "biallelic.csv"});
+        ASSERT_EQ(nestprop(folder, fromBiallelic).exitStatus, 0);
+        for (const char* file : {"plink.raw", "plink.ped", "plink.bed"}) {
+            SCOPED_TRACE(file);
+            std::vector<std::string> fromPlink = study;
+            fromPlink.insert(fromPlink.end(), {"p.csv", "--genotypes", file});
+            const ProgramRun plink = nestprop(folder, fromPlink);
+            ASSERT_EQ(plink.exitStatus, 0) << plink.errors;
+            EXPECT_EQ(read_file(folder + "/p.csv"), read_file(folder + "/b.csv"));
+        }
+    }
     const ProgramRun gz = nestprop(folder, {"--genotypes", "calls.vcf.gz", "--families", "f.csv", "--no-wait"});
     EXPECT_EQ(gz.exitStatus, 1);
     EXPECT_NE(gz.errors.find("calls.vcf.gz is compressed (gzip or bgzip): give it as text, decompressed with bgzip -dc "

@@ -947,6 +947,86 @@ TEST(LabPrior, GivenAsCellsReadAsTheFileOfItsWeights) {
     }
 }
 
+// PLINK's files as plink1.9 writes them, and their slips: each format reads
+// the same genotypes; a repeated IID, a .bed that does not fit its .bim and
+// .fam, a missing companion and a bad cell are refused with their place.
+TEST(LabPlink, EachFileReadAndItsSlipsRefused) {
+    // Three individuals at rs1 (G/A, A/A, G/G) and rs3 (T/T, untyped, T/T).
+    const std::string raw = "FID IID PAT MAT SEX PHENOTYPE rs1_G rs3_T\nF1 F1 0 0 0 -9 1 2\nS1 S1 0 0 0 -9 0 NA\n"
+                            "R1 R1 0 0 0 -9 2 2\n";
+    const std::string ped = "F1 F1 0 0 0 -9 G A T T\nS1 S1 0 0 0 -9 A A 0 0\nR1 R1 0 0 0 -9 G G T T\n";
+    const std::string map = "1\trs1\t0\t100\n1\trs3\t0\t300\n";
+    const std::string bim = "1\trs1\t0\t100\tG\tA\n1\trs3\t0\t300\t0\tT\n";
+    const std::string fam = "F1 F1 0 0 0 -9\nS1 S1 0 0 0 -9\nR1 R1 0 0 0 -9\n";
+    // rs1: F1 10, S1 11, R1 00; rs3: F1 11, S1 01, R1 11.
+    const std::string bed = std::string("\x6c\x1b\x01", 3) + std::string("\x0e\x37", 2);
+    const auto with = [](std::string name, std::string text, std::vector<NamedText> beside) {
+        NamedText input{std::move(name), std::move(text)};
+        input.beside = std::move(beside);
+        return input;
+    };
+    const auto read = [](const NamedText& input, lab::GenotypeTable& table, std::string& message) {
+        Inputs in;
+        in.genotypes = {input};
+        return lab::read_genotype_table(input, sources_of(in), table, message);
+    };
+    const std::vector<NamedText> inputs = {with("g.raw", raw, {}), with("g.ped", ped, {NamedText{"g.map", map}}),
+                                           with("g.bed", bed, {NamedText{"g.bim", bim}, NamedText{"g.fam", fam}})};
+    for (const NamedText& input : inputs) {
+        SCOPED_TRACE(input.name);
+        lab::GenotypeTable table;
+        std::string message;
+        ASSERT_TRUE(read(input, table, message)) << message;
+        EXPECT_EQ(lab::locus_names(table), (std::vector<std::string>{"rs1", "rs3"}));
+        ASSERT_EQ(table.individuals.size(), 3u);
+        EXPECT_EQ(table.individuals[1].id, "S1");
+        // Allele labels differ by format; heterozygosity and typing do not.
+        std::vector<int32_t> shape;
+        for (const LabIndividual& individual : table.individuals) {
+            for (size_t l = 0; l < 2; ++l) {
+                const int32_t a = individual.sizes[2 * l], b = individual.sizes[2 * l + 1];
+                shape.push_back(a == UNTYPED_SIZE ? -1 : a == b ? 0 : 1);
+            }
+        }
+        EXPECT_EQ(shape, (std::vector<int32_t>{1, 0, 0, -1, 0, 0}));
+    }
+    const struct {
+        const char* what;
+        NamedText input;
+        const char* message;
+    } refusals[] = {
+        {"an IID in two families", with("g.raw", "FID IID PAT MAT SEX PHENOTYPE rs1_G\nA F1 0 0 0 -9 1\nB F1 0 0 0 -9 2\n", {}),
+         "g.raw:3: IID F1 is in family A and in B: individuals are known by their IID, so give each its own (plink "
+         "--double-id makes IIDs of FID_IID)"},
+        {"a .raw cell that is no count", with("g.raw", "FID IID PAT MAT SEX PHENOTYPE rs1_G\nA F1 0 0 0 -9 3\n", {}),
+         "g.raw:2:15: \"3\" of F1 at rs1_G is not a count of its allele: a .raw holds 0, 1, 2 or NA"},
+        {"a .ped allele that is none", with("g.ped", "F1 F1 0 0 0 -9 G X\n", {}),
+         "g.ped:1:18: \"X\" of F1 at 1 is not an allele: a .ped holds A, C, G, T or 1 to 4, and 0 untyped"},
+        {"a .map of other SNPs", with("g.ped", ped, {NamedText{"g.map", "1 rs1 0 100\n"}}),
+         "g.map lists 1 SNPs, but g.ped has 2: give the .map written with the .ped"},
+        {"a .bed without its .fam", with("g.bed", bed, {NamedText{"g.bim", bim}}),
+         "g.bed needs its .fam beside it, of the same name: PLINK keeps a .bed's SNPs in the .bim and its individuals "
+         "in the .fam"},
+        {"a .bed cut short", with("g.bed", bed.substr(0, 4), {NamedText{"g.bim", bim}, NamedText{"g.fam", fam}}),
+         "g.bed has 4 bytes, but g.bim's 2 SNPs and g.fam's 3 individuals make 5: g.bed is cut short; give the three "
+         "files PLINK wrote together"},
+        {"a .fam of more individuals",
+         with("g.bed", bed, {NamedText{"g.bim", bim}, NamedText{"g.fam", fam + "X1 X1 0 0 0 -9\nX2 X2 0 0 0 -9\n"}}),
+         "g.bed has 5 bytes, but g.bim's 2 SNPs and g.fam's 5 individuals make 7: g.bed is cut short; give the three "
+         "files PLINK wrote together"},
+        {"a .bim of fewer SNPs", with("g.bed", bed, {NamedText{"g.bim", "1\trs1\t0\t100\tG\tA\n"}, NamedText{"g.fam", fam}}),
+         "g.bed has 5 bytes, but g.bim's 1 SNPs and g.fam's 3 individuals make 4: the .bim or the .fam is short; give "
+         "the three files PLINK wrote together"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        lab::GenotypeTable table;
+        std::string message;
+        EXPECT_FALSE(read(c.input, table, message));
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 // A positive missing code in the lab's tables: untyped exactly where the
 // code stands, as NA would be, and the candidate typed elsewhere.
 TEST(LabAlleles, APositiveMissingCodeIsUntypedWhereItStandsOnly) {
