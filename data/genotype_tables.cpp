@@ -7,6 +7,7 @@
 
 #include "data/data_set.h"
 #include "data/lab_text.h"
+#include "data/genepop_files.h"
 #include "data/plink_files.h"
 #include "data/snp_coding.h"
 #include "data/structure_files.h"
@@ -590,6 +591,9 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
             return read_plink_bed(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
         }
         if (compressed_genotypes(input.name, input.text, message)) return false;
+        if (looks_like_genepop(input.text)) {
+            return read_genepop(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
+        }
         if (looks_like_vcf(input.text)) {
             return read_vcf(input, table, message) && within_loci(input.name, table.loci.size(), 0, message);
         }

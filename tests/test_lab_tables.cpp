@@ -1027,6 +1027,71 @@ TEST(LabPlink, EachFileReadAndItsSlipsRefused) {
     }
 }
 
+// Genepop files as published: a title, locus names on one line or one a
+// line, Pop lines, "ID ," then codes of two or three digits, 0s untyped.
+// Each gives the plain table's genotypes; the slips are refused by line.
+TEST(LabGenepop, EachLayoutGivesThePlainTablesGenotypes) {
+    const std::string plain = "ID,Loc1,Loc1_2,Loc2,Loc2_2,Loc3,Loc3_2\nF1,152,156,88,90,201,205\n"
+                              "S1,152,160,NA,NA,201,203\nR1,156,160,88,88,203,205\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"names on one line, three digits, two Pops",
+         "Seeds of 2019\nLoc1, Loc2, Loc3\nPop\nF1 , 152156 088090 201205\nS1 , 152160 000000 201203\nPOP\n"
+         "R1 , 156160 088088 203205\n"},
+        {"names one a line, CR LF, blank lines",
+         "Seeds of 2019\r\nLoc1\r\nLoc2\r\nLoc3\r\npop\r\n\r\nF1,152156 088090 201205\r\nS1,  152160   000000 201203\r\n"
+         "R1 ,156160 088088 203205\r\n"},
+    };
+    Inputs in;
+    in.genotypes = {NamedText{"plain.csv", plain}};
+    lab::GenotypeTable expected, table;
+    std::string message;
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"seeds.gen", c.text}};
+        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
+        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
+        for (size_t i = 0; i < table.individuals.size(); ++i) {
+            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
+            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
+        }
+    }
+    // Two-digit codes: 0102 is alleles 1 and 2.
+    in.genotypes = {NamedText{"two.gen", "t\nA\nPop\nF1 , 0102\nS1 , 0000\n"}};
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+    EXPECT_EQ(table.individuals[0].sizes, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(table.individuals[1].sizes, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(table.note, "two.gen: Genepop, 1 loci, 2 individuals in 1 Pop, alleles of 2 digits");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } refusals[] = {
+        {"two- and three-digit codes mixed", "t\nA, B\nPop\nF1 , 0102 0304\nS1 , 0102 152156\n",
+         "g.gen:5: \"152156\" of S1 at locus B has alleles of 3 digits, but line 4 has 2: a Genepop file writes every "
+         "allele with the same number of digits"},
+        {"a genotype short", "t\nA, B\nPop\nF1 , 0102\n", "g.gen:4: F1 has 1 genotypes, but the file names 2 loci"},
+        {"a code that is none", "t\nA\nPop\nF1 , 01x2\n",
+         "g.gen:4: \"01x2\" of F1 at locus A is not a genotype: Genepop writes two alleles of two digits (0102) or of "
+         "three (152160), 00 or 000 untyped"},
+        {"an odd number of digits", "t\nA\nPop\nF1 , 01020\n",
+         "g.gen:4: \"01020\" of F1 at locus A is not a genotype: Genepop writes two alleles of two digits (0102) or of "
+         "three (152160), 00 or 000 untyped"},
+        {"an individual without its comma", "t\nA\nPop\nF1 , 0102\nS1 0102\n",
+         "g.gen:5: an individual's line is \"ID , genotypes\", with a comma after the ID"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"g.gen", c.text}};
+        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 // A positive missing code in the lab's tables: untyped exactly where the
 // code stands, as NA would be, and the candidate typed elsewhere.
 TEST(LabAlleles, APositiveMissingCodeIsUntypedWhereItStandsOnly) {
