@@ -7,6 +7,7 @@
 
 #include "data/data_set.h"
 #include "data/lab_text.h"
+#include "data/dart_files.h"
 #include "data/genepop_files.h"
 #include "data/plink_files.h"
 #include "data/snp_coding.h"
@@ -600,6 +601,10 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     }
     CellTable cells;
     if (!cells_of(input, cells, message)) return false;
+    // DArT's "*" rows mark its metadata columns: read before comments go.
+    if (dart_report(cells)) {
+        return read_dart(input.name, cells, table, message) && within_loci(input.name, table.loci.size(), 0, message);
+    }
     const size_t comments = drop_comment_rows(cells);
     table = GenotypeTable{};
     table.name = input.name;

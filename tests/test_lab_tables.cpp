@@ -1092,6 +1092,55 @@ TEST(LabGenepop, EachLayoutGivesThePlainTablesGenotypes) {
     }
 }
 
+// DArT's SNP reports as DArT writes them: "*" rows over the metadata
+// columns, loci down and samples across, one row a locus (0, 1, 2, -) or
+// two (1, 0, -). Both give the plain table's genotypes, and say which
+// report they were.
+TEST(LabDartReports, OneRowAndTwoRowGiveThePlainTablesGenotypes) {
+    const std::string plain = "ID,100049687,100049687_2,100051234,100051234_2\nF1,1,2,1,1\nS1,1,1,NA,NA\nR1,2,2,1,2\n";
+    const std::string stars = "*,*,*,*,*,*,*,Plate1,Plate1,Plate1\n*,*,*,*,*,*,*,A,B,C\n";
+    const std::string header = "AlleleID,CloneID,AlleleSequence,SNP,SnpPosition,CallRate,RepAvg,F1,S1,R1\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* note;
+    } cases[] = {
+        {"one row a locus", stars + header +
+                                "100049687|F|0-62:A>G-62:A>G,100049687,TGCAGAAGT,62:A>G,62,1,1,2,0,1\n"
+                                "100051234|F|0-18:C>T-18:C>T,100051234,TGCAGCCTA,18:C>T,18,0.67,1,0,-,2\n",
+         "DArT's one-row SNP report, 7 metadata columns, 2 loci, 3 samples"},
+        {"two rows a locus", stars + header +
+                                 "100049687|F|0-62:A>G-62:A>G,100049687,TGCAGAAGT,,62,1,1,1,1,0\n"
+                                 "100049687|F|0-62:A>G-62:A>G,100049687,TGCAGAGGT,62:A>G,62,1,1,1,0,1\n"
+                                 "100051234|F|0-18:C>T-18:C>T,100051234,TGCAGCCTA,,18,0.67,1,1,-,1\n"
+                                 "100051234|F|0-18:C>T-18:C>T,100051234,TGCAGTCTA,18:C>T,18,0.67,1,0,-,1\n",
+         "DArT's two-row SNP report, 7 metadata columns, 2 loci, 3 samples"},
+        {"one row, the * rows cut off", header + "100049687|F|0-62:A>G-62:A>G,100049687,TGCAGAAGT,62:A>G,62,1,1,2,0,1\n"
+                                                 "100051234|F|0-18:C>T-18:C>T,100051234,TGCAGCCTA,18:C>T,18,0.67,1,0,-,2\n",
+         "DArT's one-row SNP report, 7 metadata columns, 2 loci, 3 samples"},
+    };
+    Inputs in;
+    in.genotypes = {NamedText{"plain.csv", plain}};
+    lab::GenotypeTable expected, table;
+    std::string message;
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in.genotypes = {NamedText{"report.csv", c.text}};
+        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
+        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
+        for (size_t i = 0; i < table.individuals.size(); ++i) {
+            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
+            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
+        }
+        EXPECT_EQ(table.note, std::string("report.csv: ") + c.note);
+    }
+    in.genotypes = {NamedText{"report.csv", stars + header + "100049687|F|0-62:A>G,100049687,T,62:A>G,62,1,1,2,3,1\n"}};
+    EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+    EXPECT_EQ(message, "report.csv:4: \"3\" of S1 at locus 100049687 is no code of DArT's one-row report (0, 1, 2 or -)");
+}
+
 // A positive missing code in the lab's tables: untyped exactly where the
 // code stands, as NA would be, and the candidate typed elsewhere.
 TEST(LabAlleles, APositiveMissingCodeIsUntypedWhereItStandsOnly) {
