@@ -83,6 +83,14 @@ export function layoutFiles(chosen) {
     }
     paths[kind] = [];
     for (const file of files) {
+      // PLINK's .bim and .fam (beside a .bed) and .map (beside a .ped) are
+      // read with their table, found by the shared name: placed beside it,
+      // never given as tables of their own.
+      if (kind === 'genotypes' && /\.(bim|fam|map)$/i.test(file.name)) {
+        used.add(file.name);
+        entries.push({ path: file.name, file });
+        continue;
+      }
       let path = file.name;
       for (let n = 2; used.has(path); n++) path = `${kind}-${n}/${file.name}`;
       used.add(path);

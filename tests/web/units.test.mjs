@@ -43,6 +43,14 @@ test('every families table is given, tables of one name are kept apart, a second
     '--layout', 'dosage', '--missing', '-9']);
 });
 
+test('PLINK\'s .bim, .fam and .map go beside their table, never as tables of their own', () => {
+  const { paths, entries } = layoutFiles(chosen({
+    genotypes: [file('calls.bed'), file('calls.bim'), file('calls.fam'), file('seeds.ped'), file('seeds.map')],
+  }));
+  assert.deepEqual(paths.genotypes, ['calls.bed', 'seeds.ped']);
+  assert.deepEqual(entries.map((entry) => entry.path).sort(), ['calls.bed', 'calls.bim', 'calls.fam', 'seeds.map', 'seeds.ped']);
+});
+
 test('classic nests: a folder a nest, named by its folder, never two nests in one', () => {
   const names = ['alledata.txt', 'genedata.txt', 'priordis.txt'];
   const folders = (paths) => paths.flatMap((path) => names.map((name) => file(`${path}/${name}`)));
