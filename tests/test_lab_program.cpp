@@ -351,9 +351,9 @@ TEST(LabProgram, UsageErrorsAndUnreadableFiles) {
          {"--genotypes", "genotypes.csv", "--families", "families.csv", "--offspring-role", "2"}, 2,
          "nestprop: --offspring-role goes with --candidate-role: the roles of both are named\n"
          "Try 'nestprop --help' for more information.\n"},
-        {"one role for both", {"--genotypes", "genotypes.csv", "--families", "families.csv", "--candidate-role", "Adult",
-                               "--offspring-role", "adult"}, 2,
-         "nestprop: --candidate-role and --offspring-role both name the role \"Adult\": give the candidates' code and "
+        {"one role for both", {"--genotypes", "genotypes.csv", "--families", "families.csv", "--candidate-role", "adult",
+                               "--offspring-role", "ADULT"}, 2,
+         "nestprop: --candidate-role and --offspring-role both name the role \"adult\": give the candidates' code and "
          "the offspring's code, which differ\n"
          "Try 'nestprop --help' for more information.\n"},
         {"--partial without --summarise", {"--genotypes", "genotypes.csv", "--partial"}, 2,
