@@ -158,9 +158,20 @@ bool pair_names(const std::string& a, const std::string& b, std::string& base) {
     return false;
 }
 
-std::string refuse_allele(const std::string& file, const Cell& cell, const std::string& id, const std::string& locus,
-                          const char* what) {
-    return place(file, cell) + ": allele \"" + cell.text + "\" of " + id + " at locus " + locus + " " + what +
+// A table's column as a spreadsheet shows it: its number from 1, and its
+// header's name where it has one. (The place before a message counts
+// characters along the line, which no spreadsheet shows.)
+std::string column_named(const GenotypeTable& table, int column) {
+    if (!table.columnsAsInFile) return "";
+    const size_t at = static_cast<size_t>(column);
+    const std::string name = at < table.header.size() ? table.header[at] : std::string();
+    return " (column " + std::to_string(column + 1) + (name.empty() ? std::string() : ", " + name) + ")";
+}
+
+std::string refuse_allele(const GenotypeTable& table, const Cell& cell, int column, const std::string& id,
+                          const std::string& locus, const char* what) {
+    return place(table.name, cell) + ": allele \"" + cell.text + "\" of " + id + " at locus " + locus +
+           column_named(table, column) + " " + what +
            ": write allele sizes as whole numbers, and an untyped allele as 0, NA or an empty cell";
 }
 
@@ -177,6 +188,7 @@ bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColum
         const DosageText kind = parse_dosage(cell.text, sources, code);
         if (kind == DosageText::Bad) {
             message = place(table.name, cell) + ": \"" + cell.text + "\" of " + id + " at locus " + locus.name +
+                      column_named(table, locus.first) +
                       (dart ? " is not a genotype code: write 0 and 1 for the two homozygotes, 2 for the heterozygote"
                             : " is not a dosage: write 0, 1 or 2 copies of the alternative allele") +
                       ", and -9 or NA where untyped";
@@ -194,14 +206,14 @@ bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColum
         if (parse_allele(cell.text, sources, first) == AlleleText::Untyped) return true;
         std::string a, b;
         if (!split_joined(cell.text, a, b)) {
-            message = refuse_allele(table.name, cell, id, locus.name,
+            message = refuse_allele(table, cell, locus.first, id, locus.name,
                                     "is not two alleles joined by ':' or '/' (as 124:146)");
             return false;
         }
         const AlleleText ta = parse_allele(a, sources, first);
         const AlleleText tb = parse_allele(b, sources, second);
         if (ta == AlleleText::Bad || tb == AlleleText::Bad) {
-            message = refuse_allele(table.name, cell, id, locus.name, "is not two whole numbers");
+            message = refuse_allele(table, cell, locus.first, id, locus.name, "is not two whole numbers");
             return false;
         }
     } else {
@@ -214,7 +226,7 @@ bool read_locus(const GenotypeTable& table, const CellRow& row, const LocusColum
             const bool pointZero = ends_with(cell->text, ".0") &&
                                    parse_allele(cell->text.substr(0, cell->text.size() - 2), sources, size) ==
                                        AlleleText::Size;
-            message = refuse_allele(table.name, *cell, id, locus.name,
+            message = refuse_allele(table, *cell, cell == &a ? locus.first : locus.second, id, locus.name,
                                     pointZero ? "is written as a decimal (save the column as whole numbers)"
                                               : "is not a whole number");
             return false;
@@ -631,6 +643,10 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
         return false;
     }
     if (!within_loci(input.name, table.loci.size(), layout.genalexLoci, message)) return false;
+    table.columnsAsInFile = structureFile != StructureFile::Read;
+    if (table.named && layout.firstRow > 0) {
+        for (const Cell& cell : cells.rows[layout.firstRow - 1].cells) table.header.push_back(cell.text);
+    }
     if (!read_individuals(cells, layout, sources, table, message)) return false;
     if (!coding_fits(table, sources, message)) return false;
     table.note = table_note(cells, layout, table);

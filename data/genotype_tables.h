@@ -32,6 +32,8 @@ struct GenotypeTable {
     std::vector<Family> families;  // from ID and OffID columns
     std::string note;
     std::vector<std::string> warnings;  // about the layout, for the study
+    std::vector<std::string> header;    // the header row's cells, to name a refused cell's column
+    bool columnsAsInFile = true;        // false where the columns were rearranged (STRUCTURE's two rows)
 };
 
 

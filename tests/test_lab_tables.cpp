@@ -479,10 +479,10 @@ TEST(LabRefusals, SayWhichFileLineAndWhatToChange) {
          "g.txt:1: 3 allele columns after the ID, an odd number: each locus needs two columns (an untyped allele as 0 "
          "or NA, not left out), or add a header row naming the loci"},
         {"a decimal allele", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152,156\nS1,152.5,160\n"}}, "S1,M1\n", "",
-         "g.csv:3:4: allele \"152.5\" of S1 at locus Hac1 is not a whole number: write allele sizes as whole numbers, "
+         "g.csv:3:4: allele \"152.5\" of S1 at locus Hac1 (column 2, Hac1) is not a whole number: write allele sizes as whole numbers, "
          "and an untyped allele as 0, NA or an empty cell"},
         {"an allele saved as a decimal", {{"g.csv", "ID,Hac1,Hac1_2\nM1,152.0,156.0\n"}}, "S1,M1\n", "",
-         "g.csv:2:4: allele \"152.0\" of M1 at locus Hac1 is written as a decimal (save the column as whole numbers): "
+         "g.csv:2:4: allele \"152.0\" of M1 at locus Hac1 (column 2, Hac1) is written as a decimal (save the column as whole numbers): "
          "write allele sizes as whole numbers, and an untyped allele as 0, NA or an empty cell"},
         {"a duplicate ID with another genotype",
          {{"a.csv", table}, {"b.csv", "ID,Hac1,Hac1_2,Hac2,Hac2_2\nS1,152,160,90,94\n"}}, "S1,M1\n", "",
@@ -670,7 +670,7 @@ TEST(LabDosage, MatricesAreReadAsGenotypesOfAllelesOneAndTwo) {
     // A cell that is no dosage in a table said to hold dosages.
     said.genotypes = {NamedText{"bad.txt", "F1\t0\t1\t3\nC1\t0\t2\t1\n"}};
     EXPECT_FALSE(read_lab_study(said, study, message));
-    EXPECT_EQ(message, "bad.txt:1:8: \"3\" of F1 at locus 3 is not a dosage: write 0, 1 or 2 copies of the "
+    EXPECT_EQ(message, "bad.txt:1:8: \"3\" of F1 at locus 3 (column 4) is not a dosage: write 0, 1 or 2 copies of the "
                        "alternative allele, and -9 or NA where untyped");
     // Alleles coded 1 and 2 in pairs of columns, as said.
     LabSources alleles = sources_of(in);
@@ -757,7 +757,7 @@ TEST(LabDart, EachCodingReadAsSaidAndTheWrongOneFound) {
     LabSources sources = sources_of(in);
     sources.layout = LabLayout::Dart;
     EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources, table, message));
-    EXPECT_EQ(message, "bad.csv:2:6: \"3\" of F1 at locus s2 is not a genotype code: write 0 and 1 for the two "
+    EXPECT_EQ(message, "bad.csv:2:6: \"3\" of F1 at locus s2 (column 3, s2) is not a genotype code: write 0 and 1 for the two "
                        "homozygotes, 2 for the heterozygote, and -9 or NA where untyped");
 }
 
