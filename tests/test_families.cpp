@@ -212,6 +212,10 @@ TEST(FamilyTables, AmbiguousOrMissingColumnsNameTheWayOut) {
          {genotypes, "\"\",mother,brood\nS1,F1,b1\n", "\"\",mother", ""},
          "families.csv:1: --family-columns cannot name an empty header cell by its name: name that column by its "
          "number (column 1 here), as --family-columns 1,..."},
+        {"an empty header cell named, where the header has none",
+         {genotypes, "chick,mother\nS1,F1\n", "\"\",mother", ""},
+         "families.csv:1: --family-columns cannot name an empty header cell by its name: name that column by its "
+         "number, as --family-columns 1,2,3"},
         {"--family-columns naming a column the header lacks", {genotypes, "chick,mother\nS1,F1\n", "chick,dam", ""},
          "families.csv:1: --family-columns names the column \"dam\", which the header lacks: its columns are "
          "\"chick\", \"mother\""},
