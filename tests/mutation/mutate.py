@@ -380,7 +380,10 @@ def prepare_r():
         sys.exit("R is not installed: R mutants need it")
     source = os.path.join(BUILD, "r-package")
     print("building and installing the R package once, unmutated ...", flush=True)
-    subprocess.run(["cmake", "-DSOURCE_DIR=" + ROOT, "-DOUT_DIR=" + source, "-DVERSION=0.0",
+    # The program's own version: the tests compare the table's version column.
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as stream:
+        version = re.search(r"project\(nestprop VERSION ([0-9.]+)", stream.read()).group(1)
+    subprocess.run(["cmake", "-DSOURCE_DIR=" + ROOT, "-DOUT_DIR=" + source, "-DVERSION=" + version,
                     "-DR_COMMAND=" + shutil.which("R"), "-P", os.path.join(ROOT, "cmake", "r_package.cmake")],
                    check=True, stdout=subprocess.DEVNULL)
     package = os.path.join(source, "nestprop")
@@ -494,6 +497,7 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the sampled mutants, run none")
     parser.add_argument("--self-test", action="store_true", help="check the operators on sample lines")
     parser.add_argument("--page", action="store_true", help="Stryker over the page's changed lines instead")
+    parser.add_argument("--only", default="", help="mutate only files whose path starts so (e.g. r/R/ or data/)")
     arguments = parser.parse_args()
     if arguments.self_test:
         return self_test()
@@ -501,7 +505,7 @@ def main():
         parser.error("--base is needed: the commit the change is measured from (e.g. main~5)")
     if arguments.page:
         return run_page(arguments.base)
-    mutants = all_mutants(arguments.base)
+    mutants = [m for m in all_mutants(arguments.base) if m.path.startswith(arguments.only)]
     equivalent = equivalent_ids()
     chosen = sorted(mutants, key=lambda m: (m.path, m.number, m.after))
     if arguments.count > 0 and len(chosen) > arguments.count:
