@@ -122,8 +122,10 @@ bool named_columns(const std::string& file, const CellRow* header, const LabSour
         if (found[i] == ABSENT && (names[i].empty() || names[i] == "\"\"" || names[i] == "''")) {
             // An empty header cell has no name to give: only its number.
             std::string empty;
-            for (size_t c = 0; header != nullptr && c < header->cells.size() && empty.empty(); ++c) {
-                if (header->cells[c].text.empty()) empty = std::to_string(c + 1);
+            if (header != nullptr) {
+                const auto cell = std::find_if(header->cells.begin(), header->cells.end(),
+                                               [](const Cell& one) { return one.text.empty(); });
+                if (cell != header->cells.end()) empty = std::to_string(cell - header->cells.begin() + 1);
             }
             message = at + "--family-columns cannot name an empty header cell by its name: name that column by its number" +
                       (empty.empty() ? std::string() : " (column " + empty + " here)") + ", as --family-columns " +
