@@ -63,16 +63,16 @@ bool read_dart(const std::string& name, const CellTable& cells, GenotypeTable& t
     } else {
         while (metadata < header.cells.size() && metadata_name(header.cells[metadata].text)) ++metadata;
     }
+    if (metadata == 0 || metadata >= header.cells.size()) {
+        message = place(name, header.line) + ": the DArT report's samples cannot be told from its metadata columns: "
+                                             "keep the \"*\" rows above the table, which mark the metadata columns";
+        return false;
+    }
     size_t cloneColumn = std::string::npos, alleleColumn = 0;
     for (size_t c = 0; c < metadata; ++c) {
         const std::string column = lower(header.cells[c].text);
         if (column == "cloneid") cloneColumn = c;
         if (column == "alleleid") alleleColumn = c;
-    }
-    if (metadata == 0 || metadata >= header.cells.size()) {
-        message = place(name, header.line) + ": the DArT report's samples cannot be told from its metadata columns: "
-                                             "keep the \"*\" rows above the table, which mark the metadata columns";
-        return false;
     }
     for (size_t c = metadata; c < header.cells.size(); ++c) {
         table.individuals.push_back(LabIndividual{header.cells[c].text, {}, place(name, header.line)});

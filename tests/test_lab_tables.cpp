@@ -1136,6 +1136,11 @@ TEST(LabDartReports, OneRowAndTwoRowGiveThePlainTablesGenotypes) {
         }
         EXPECT_EQ(table.note, std::string("report.csv: ") + c.note);
     }
+    // "*" rows marking more columns than the header has: no samples to tell.
+    in.genotypes = {NamedText{"report.csv", "*,*,*,*\nAlleleID,CloneID\n1|F,1\n"}};
+    EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+    EXPECT_EQ(message, "report.csv:2: the DArT report's samples cannot be told from its metadata columns: keep the \"*\" "
+                       "rows above the table, which mark the metadata columns");
     in.genotypes = {NamedText{"report.csv", stars + header + "100049687|F|0-62:A>G,100049687,T,62:A>G,62,1,1,2,3,1\n"}};
     EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
     EXPECT_EQ(message, "report.csv:4: \"3\" of S1 at locus 100049687 is no code of DArT's one-row report (0, 1, 2 or -)");
