@@ -655,6 +655,12 @@ bool read_genotype_table(const NamedText& input, const LabSources& sources, Geno
     return true;
 }
 
+bool text_only_format(const std::string& text) {
+    std::string ignored;
+    return plink_bed_magic(text) || compressed_genotypes("", text, ignored) || looks_like_genepop(text) ||
+           looks_like_vcf(text);
+}
+
 std::vector<std::string> locus_names(const GenotypeTable& table) {
     std::vector<std::string> names;
     for (const LocusColumns& locus : table.loci) names.push_back(locus.name);

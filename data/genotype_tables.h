@@ -40,6 +40,10 @@ struct GenotypeTable {
 bool read_genotype_table(const NamedText& input, const LabSources& sources, GenotypeTable& table,
                          std::string& message);
 
+// Whether `text` is a file read only as text, never as a table of cells:
+// a VCF, a Genepop file, PLINK's binary .bed, or a compressed file.
+bool text_only_format(const std::string& text);
+
 std::vector<std::string> locus_names(const GenotypeTable& table);
 
 }  // namespace lab

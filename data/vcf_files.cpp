@@ -123,6 +123,11 @@ bool read_vcf(const NamedText& input, GenotypeTable& table, std::string& message
         if (line.compare(0, 2, "##") == 0 || line.empty()) continue;
         const std::vector<std::string> fields = split(line, '\t');
         if (line.compare(0, 6, "#CHROM") == 0) {
+            if (headerLine > 0) {
+                message = at + "a second #CHROM line (the first is line " + std::to_string(headerLine) +
+                          "): a VCF has one, above its records; were two files joined?";
+                return false;
+            }
             if (fields.size() <= FIXED_COLUMNS || fields[FORMAT] != "FORMAT") {
                 message = at + "the #CHROM line names no samples after FORMAT: a VCF of genotypes has a column a sample";
                 return false;

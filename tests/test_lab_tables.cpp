@@ -879,6 +879,8 @@ TEST(LabVcf, RecordsAreLociAndSamplesIndividuals) {
          "v.vcf:2: the #CHROM line names no samples after FORMAT: a VCF of genotypes has a column a sample"},
         {"a sample twice", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tA\n",
          "v.vcf:2: sample A is named twice: give each sample once (bcftools reheader can rename one)"},
+        {"two files joined", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n" + header,
+         "v.vcf:5: a second #CHROM line (the first is line 2): a VCF has one, above its records; were two files joined?"},
         {"a record cut short", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tGT\t0/0\n",
          "v.vcf:3: the record has 10 columns, but the #CHROM line has 11: the file may be cut short or edited"},
         {"no GT", header + "chr1\t1\t.\tA\tG\t.\t.\t.\tDP:GQ\t3:9\t4:9\n",

@@ -16,6 +16,7 @@
 #include "app/report.h"
 #include "app/run_driver.h"
 #include "data/checks.h"
+#include "data/genotype_tables.h"
 #include "data/lab_tables.h"
 #include "data/reader.h"
 #include "data/real_text.h"
@@ -296,6 +297,9 @@ int fuzz_cells_input(uint8_t options, const uint8_t* data, size_t size) {
         cells.asCells = true;
         return read_cell_table(text.name, text.text, cells.cells, message);
     };
+    // A VCF, a Genepop file, a .bed or a compressed file is a file's format,
+    // which a table of cells never has.
+    if (lab::text_only_format(parts[0])) return 0;
     if (!as_cells(fromText.genotypes[0], fromCells.genotypes[0])) return 0;  // the text route refuses it the same way
     if ((options & 4) != 0 && parts.size() > 1 && !as_cells(fromText.families[0], fromCells.families[0])) return 0;
     static LabStudy a, b;
