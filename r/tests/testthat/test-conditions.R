@@ -147,9 +147,10 @@ test_that("design() with no data is an error, never a plan from the working fold
 test_that("warnings group by kind whatever the nests are called", {
   genotypes <- lab_genotypes()
   families <- lab_families()
-  # Mothers named without a digit: Alpha, Beta, Gamma.
+  # Mothers named without a digit, and with signs that mean something in a
+  # regular expression.
   mothers <- unique(families$Mother)
-  names <- c("Alpha", "Beta", "Gamma")[seq_along(mothers)]
+  names <- c("Alpha*", "Beta+", "Gamma.")[seq_along(mothers)]
   for (i in seq_along(mothers)) {
     genotypes$Sample[genotypes$Sample == mothers[i]] <- names[i]
     families$Mother[families$Mother == mothers[i]] <- names[i]
