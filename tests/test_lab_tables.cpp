@@ -761,6 +761,23 @@ TEST(LabDart, EachCodingReadAsSaidAndTheWrongOneFound) {
                        "homozygotes, 2 for the heterozygote, and -9 or NA where untyped");
 }
 
+// A file of a field format read as a genotype table: the same loci and the
+// same individuals, ID and genotype, as the plain table `expected` (its
+// first `count`).
+void expect_plain_genotypes(const std::string& name, const std::string& text, const lab::GenotypeTable& expected,
+                            size_t count, lab::GenotypeTable& table) {
+    Inputs in;
+    in.genotypes = {NamedText{name, text}};
+    std::string message;
+    ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
+    EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
+    ASSERT_EQ(table.individuals.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
+        EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
+    }
+}
+
 // STRUCTURE's files as published: a header of locus names, optional
 // columns after the ID, one or two rows an individual, -9 untyped, a
 // trailing tab, CR LF. Each gives the genotypes of the plain table.
@@ -793,14 +810,7 @@ TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
     ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"s.str", c.text}};
-        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
-        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
-        ASSERT_EQ(table.individuals.size(), c.individuals);
-        for (size_t i = 0; i < table.individuals.size(); ++i) {
-            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
-            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
-        }
+        expect_plain_genotypes("s.str", c.text, expected, c.individuals, table);
         EXPECT_NE(table.note.find(std::string("STRUCTURE's layout, ") + c.how), std::string::npos) << table.note;
     }
     const struct {
@@ -1053,14 +1063,7 @@ TEST(LabGenepop, EachLayoutGivesThePlainTablesGenotypes) {
     ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"seeds.gen", c.text}};
-        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
-        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
-        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
-        for (size_t i = 0; i < table.individuals.size(); ++i) {
-            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
-            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
-        }
+        expect_plain_genotypes("seeds.gen", c.text, expected, expected.individuals.size(), table);
     }
     // Two-digit codes: 0102 is alleles 1 and 2.
     in.genotypes = {NamedText{"two.gen", "t\nA\nPop\nF1 , 0102\nS1 , 0000\n"}};
@@ -1128,14 +1131,7 @@ TEST(LabDartReports, OneRowAndTwoRowGiveThePlainTablesGenotypes) {
     ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), expected, message)) << message;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"report.csv", c.text}};
-        ASSERT_TRUE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message)) << message;
-        EXPECT_EQ(lab::locus_names(table), lab::locus_names(expected));
-        ASSERT_EQ(table.individuals.size(), expected.individuals.size());
-        for (size_t i = 0; i < table.individuals.size(); ++i) {
-            EXPECT_EQ(table.individuals[i].id, expected.individuals[i].id);
-            EXPECT_EQ(table.individuals[i].sizes, expected.individuals[i].sizes);
-        }
+        expect_plain_genotypes("report.csv", c.text, expected, expected.individuals.size(), table);
         EXPECT_EQ(table.note, std::string("report.csv: ") + c.note);
     }
     // "*" rows marking more columns than the header has: no samples to tell.
