@@ -778,6 +778,16 @@ void expect_plain_genotypes(const std::string& name, const std::string& text, co
     }
 }
 
+// A file of a field format refused, with `expected` as its message.
+void expect_table_refused(const std::string& name, const std::string& text, const std::string& expected) {
+    Inputs in;
+    in.genotypes = {NamedText{name, text}};
+    lab::GenotypeTable table;
+    std::string message;
+    EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
+    EXPECT_EQ(message, expected);
+}
+
 // STRUCTURE's files as published: a header of locus names, optional
 // columns after the ID, one or two rows an individual, -9 untyped, a
 // trailing tab, CR LF. Each gives the genotypes of the plain table.
@@ -830,9 +840,7 @@ TEST(LabStructure, EachLayoutGivesThePlainTablesGenotypes) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"s.str", c.text}};
-        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
-        EXPECT_EQ(message, c.message);
+        expect_table_refused("s.str", c.text, c.message);
     }
 }
 
@@ -907,9 +915,7 @@ TEST(LabVcf, RecordsAreLociAndSamplesIndividuals) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"v.vcf", c.text}};
-        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
-        EXPECT_EQ(message, c.message);
+        expect_table_refused("v.vcf", c.text, c.message);
     }
 }
 
@@ -1091,9 +1097,7 @@ TEST(LabGenepop, EachLayoutGivesThePlainTablesGenotypes) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
-        in.genotypes = {NamedText{"g.gen", c.text}};
-        EXPECT_FALSE(lab::read_genotype_table(in.genotypes[0], sources_of(in), table, message));
-        EXPECT_EQ(message, c.message);
+        expect_table_refused("g.gen", c.text, c.message);
     }
 }
 
