@@ -144,6 +144,9 @@ namespace {
 template <class Real>
 bool parse_charconv(const char* first, const char* last, Real& value, bool& outOfRange) {
     outOfRange = false;
+    // <charconv> reads "inf" and "nan", which the C library route refuses:
+    // a real is digits, a point, a sign and an exponent on every build.
+    if (std::string(first, last).find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
     Real read = 0;
     const std::from_chars_result converted = std::from_chars(first, last, read, std::chars_format::general);
     if (converted.ec == std::errc::result_out_of_range && converted.ptr == last) {
